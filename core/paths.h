@@ -1,0 +1,37 @@
+// Where the program finds its resources and keeps the user's files.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tavi {
+
+enum class Desktop { Linux, Mac };
+
+struct Paths {
+  std::string resourcesDir;
+  std::string settingsPath;
+};
+
+// What the process knows about where it runs.
+struct Environment {
+  std::optional<std::string> executable;  // as the system reported it
+  std::optional<std::string> workingDirectory;  // at process start
+  std::string home;
+  std::string xdgConfigHome;
+};
+
+// The executable's absolute path: a relative report is taken against the
+// working directory at start (one leading "./" dropped). Nothing when the
+// system reported no path, or a relative one without a working directory.
+std::optional<std::string> absoluteExecutable(const Environment& env);
+
+// Linux: resources at <exe dir>/../share/tavi, settings at
+// $XDG_CONFIG_HOME/TaVi/settings.json (default ~/.config). Mac: the bundle's
+// Resources and ~/Library/Application Support/TaVi/settings.json.
+Paths resolvePaths(Desktop desktop, const std::string& executable, const Environment& env);
+
+// The environment of this process.
+Environment currentEnvironment(std::optional<std::string> executable);
+
+}  // namespace tavi

@@ -1,0 +1,123 @@
+// The program's run-time state: one record, owned by the entry point and
+// passed to every handler. Main thread only; the broadcast fetcher sees
+// nothing here but the manager it was given.
+//
+// The platform and the random generator are injected, so a test builds a
+// fresh, deterministic program in a line.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/json.h"
+#include "core/random.h"
+#include "platform/platform.h"
+
+namespace tavi {
+
+class BroadcastManager;
+class BroadcastFetcher;
+
+// One live footprint; its window is owned by the list.
+struct Trail {
+  Ref Window = 0;
+  double Expires = 0;  // on the `clock` scale
+};
+
+// Settings of the build rather than of the user.
+struct BuildSettings {
+  std::string ServiceURL;          // primary base address of the maker's service
+  std::string ServiceFallbackURL;  // fallback base address
+  std::string SupportURL;          // https link of the support chat
+};
+
+struct AppState {
+  AppState(Platform& p, Random& r) : platform(p), random(r) {}
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  Platform& platform;
+  Random& random;
+  BuildSettings build;
+
+  // Configuration, paths and preferences.
+  Config currentConfig;
+  std::string settingsPath;
+  std::string resourcesDir;
+  json::Value pixelPrefs;  // an object, or null when there is no studio work
+  std::vector<std::string> notesList;
+
+  // Run flags.
+  bool running = false;
+  bool dragging = false;
+  bool pausedForSettings = false;
+
+  // Activity and timing (seconds).
+  std::string mode;
+  std::string lastMode;
+  double clock = 0;
+  double modeElapsed = 0;
+  double modeLength = 0;
+  double nextActivityAt = 0;
+  Point anchor;
+  Point petPos;
+  double lastTick = 0;  // monotonic
+  double waterElapsed = 0;
+  double breakElapsed = 0;
+  double lastTrailAt = 0;  // on the `clock` scale
+  // Monotonic time of the last sound start; far in the past at first.
+  double lastSoundAt = -std::numeric_limits<double>::infinity();
+
+  // Screen and pictures.
+  Bounds screenBounds;
+  int shownFrame = -1;
+  std::array<Ref, 20> catImages{};
+
+  // Platform objects.
+  Ref petPanel = 0;
+  Ref petView = 0;
+  Ref toyPanel = 0;
+  Ref toyView = 0;
+  Ref tickTimer = 0;
+  Ref currentSound = 0;
+  Ref settingsWindow = 0;
+  Ref webView = 0;
+  Ref hotkeyRef = 0;
+  Ref broadcastPanel = 0;
+
+  // Lists of windows, oldest first.
+  std::vector<Trail> trails;
+  std::vector<Ref> mediaWindows;
+  std::vector<Ref> propWindows;
+  std::string propsKey;
+  // `propsKey` is recomputed only when `pixelPrefs` is replaced; this tells
+  // the props that it was.
+  std::uint64_t pixelPrefsGeneration = 0;
+  std::uint64_t propsGeneration = std::numeric_limits<std::uint64_t>::max();
+
+  // Cards.
+  std::vector<std::size_t> noteOrder;
+  std::size_t noteCursor = 0;
+  std::uint64_t photoCursor = 0;
+
+  // Owner broadcasts.
+  std::shared_ptr<BroadcastManager> broadcastManager;
+  std::shared_ptr<BroadcastFetcher> broadcastFetcher;
+  std::string broadcastShownID;
+  double broadcastDeadline = 0;  // monotonic
+  double broadcastCheckedAt = -std::numeric_limits<double>::infinity();
+
+  // Set by quit; the run loop ends after the handler returns.
+  bool quitting = false;
+};
+
+// Replaces the studio preferences as a whole.
+void setPixelPrefs(AppState& s, json::Value prefs);
+
+}  // namespace tavi

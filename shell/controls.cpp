@@ -1,0 +1,79 @@
+#include "shell/controls.h"
+
+#include "behaviour/activity.h"
+#include "behaviour/trails.h"
+#include "broadcast/broadcast_panel.h"
+#include "media/cards.h"
+#include "shell/pet.h"
+
+namespace tavi {
+
+void buildMenus(AppState& s) {
+  std::vector<MenuEntry> entries = {
+      {"تنظیمات / Settings", MenuAction::ShowSettings, ",", false},
+      {"توقف یا ادامه / Pause or resume", MenuAction::Toggle, "p", false},
+      {"بستن عکس و یادداشت / Close media", MenuAction::CloseMedia, "", false},
+      {"پشتیبانی / Telegram support", MenuAction::Support, "", false},
+      {"", MenuAction::ShowSettings, "", true},
+      {"خروج از TaVi / Quit TaVi", MenuAction::Quit, "q", false},
+  };
+  s.platform.buildMenus("TaVi", entries, kStatusPaused);
+}
+
+std::string stateJSON(const AppState& s) {
+  json::Writer w;
+  w.beginObject();
+  w.key("active").boolean(s.running);
+  w.key("config");
+  writeConfig(w, s.currentConfig);
+  w.key("hotkey").boolean(s.hotkeyRef != 0);
+  w.key("mode").string(s.mode);
+  w.endObject();
+  return w.take();
+}
+
+void syncUI(AppState& s) {
+  s.platform.setStatusTitle(s.running ? kStatusRunning : kStatusPaused);
+  if (!s.webView) return;
+  s.platform.evaluateJavaScript(s.webView, "window.nativeState && window.nativeState(" + stateJSON(s) + ")");
+}
+
+void pause(AppState& s) {
+  s.running = false;
+  s.mode = "idle";
+  s.modeElapsed = 0;
+  s.platform.orderOut(s.toyPanel);
+  if (s.currentSound) s.platform.stop(s.currentSound);
+  clearTrails(s);
+  if (s.petPanel) drawCat(s, 4);
+  syncUI(s);
+}
+
+void toggle(AppState& s) {
+  if (s.running) {
+    pause(s);
+    return;
+  }
+  if (s.pausedForSettings) {
+    s.pausedForSettings = false;
+    s.platform.orderOut(s.settingsWindow);
+  }
+  s.running = true;
+  startMode(s, nextKey(s.random, "", s.currentConfig));
+  syncUI(s);
+}
+
+void quit(AppState& s) {
+  closeMacBroadcast(s);
+  pause(s);
+  closeMedia(s);
+  if (s.tickTimer) s.platform.invalidateTimer(s.tickTimer);
+  s.quitting = true;
+  s.platform.terminate();
+}
+
+void openSupport(AppState& s) { s.platform.openURL(s.build.SupportURL); }
+
+void installHotkey(AppState& s) { s.hotkeyRef = s.platform.installHotkey(); }
+
+}  // namespace tavi

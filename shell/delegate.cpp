@@ -1,0 +1,57 @@
+#include "shell/delegate.h"
+
+#include "behaviour/tick.h"
+#include "broadcast/broadcast_panel.h"
+#include "media/cards.h"
+#include "settings/commands.h"
+#include "settings/settings_window.h"
+#include "shell/controls.h"
+#include "shell/pet.h"
+
+namespace tavi {
+
+void TaViDelegate::closeBroadcast() { closeMacBroadcast(s_); }
+
+void TaViDelegate::tick() { tavi::tick(s_); }
+
+void TaViDelegate::menuAction(MenuAction action) {
+  switch (action) {
+    case MenuAction::ShowSettings:
+      showSettings(s_);
+      return;
+    case MenuAction::Toggle:
+      toggle(s_);
+      return;
+    case MenuAction::CloseMedia:
+      closeMedia(s_);
+      return;
+    case MenuAction::Support:
+      openSupport(s_);
+      return;
+    case MenuAction::Quit:
+      quit(s_);
+      return;
+  }
+}
+
+bool TaViDelegate::windowShouldClose(Ref window) { return tavi::windowShouldClose(s_, window); }
+
+void TaViDelegate::reopen() { showSettings(s_); }
+
+void TaViDelegate::scriptMessage(Ref webView, const ScriptMessage& message) {
+  // Only the settings page speaks to the program; cards have no handler.
+  if (webView != s_.webView) return;
+  handleMessage(s_, message);
+}
+
+NavigationPolicy TaViDelegate::decideNavigation(Ref, const NavigationRequest& request) {
+  return tavi::decideNavigation(s_, request);
+}
+
+void TaViDelegate::mouseDown(int clickCount) { petMouseDown(s_, clickCount); }
+
+void TaViDelegate::rightMouseDown() { petRightMouseDown(s_); }
+
+void TaViDelegate::hotkey() { toggle(s_); }
+
+}  // namespace tavi

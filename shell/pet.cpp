@@ -1,0 +1,57 @@
+#include "shell/pet.h"
+
+#include "behaviour/sound.h"
+#include "core/files.h"
+#include "settings/settings_window.h"
+
+namespace tavi {
+
+void readBounds(AppState& s) {
+  if (auto frame = s.platform.mainScreenVisibleFrame()) {
+    s.screenBounds = Bounds{frame->P.X, frame->P.Y, frame->S.W, frame->S.H};
+  } else {
+    s.screenBounds = Bounds{0, 0, 1280, 800};
+  }
+}
+
+PanelAndView makePet(AppState& s, ViewKind kind, int side) {
+  double d = static_cast<double>(side);
+  return s.platform.makePanel(kind, Rect{s.petPos, Size{d, d}});
+}
+
+void drawCat(AppState& s, int i) {
+  if (i < 0 || i > 19) return;
+  double size = static_cast<double>(s.currentConfig.Size);
+  auto [x, y] = s.screenBounds.Clip(s.petPos.X, s.petPos.Y, size);
+  s.petPos = Point{x, y};
+  s.platform.setFrame(s.petPanel, Rect{s.petPos, Size{size, size}});
+  if (i != s.shownFrame) {
+    s.platform.setImage(s.petView, s.catImages[static_cast<std::size_t>(i)]);
+    s.shownFrame = i;
+  }
+  s.platform.orderFrontRegardless(s.petPanel);
+}
+
+void petMouseDown(AppState& s, int clickCount) {
+  if (clickCount >= 2) {
+    showSettings(s);
+    return;
+  }
+  if (isEnabled(s.currentConfig, "pet")) playSound(s, "purr");
+  s.dragging = true;
+  Ref pickup = s.platform.loadImage(joinPath(s.resourcesDir, "assets/pixel-pickup.png"));
+  s.platform.setImage(s.petView, pickup);
+  s.platform.performWindowDrag(s.petPanel);
+  Rect frame = s.platform.frame(s.petPanel);
+  double size = static_cast<double>(s.currentConfig.Size);
+  auto [x, y] = s.screenBounds.Clip(frame.P.X, frame.P.Y, size);
+  s.petPos = Point{x, y};
+  s.dragging = false;
+  s.shownFrame = -1;
+  drawCat(s, 4);
+  s.platform.release(pickup);
+}
+
+void petRightMouseDown(AppState& s) { s.platform.popUpStatusMenu(s.petView); }
+
+}  // namespace tavi

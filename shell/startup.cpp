@@ -1,0 +1,78 @@
+#include "shell/startup.h"
+
+#include <cstdio>
+
+#include "broadcast/broadcast_panel.h"
+#include "core/config_file.h"
+#include "core/files.h"
+#include "settings/settings_window.h"
+#include "shell/controls.h"
+#include "shell/delegate.h"
+#include "shell/pet.h"
+#include "studio/pixel_cats.h"
+
+namespace tavi {
+namespace {
+
+std::vector<std::string> readNotes(const std::string& path) {
+  auto text = readFile(path);
+  if (!text.ok()) return {};
+  auto doc = json::parse(text.value());
+  if (!doc) return {};
+  std::optional<std::vector<std::string>> notes;
+  if (!json::readStrings(*doc, notes) || !notes) return {};
+  return std::move(*notes);
+}
+
+}  // namespace
+
+StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Desktop desktop) {
+  if (auto error = s.platform.open()) {
+    std::fprintf(stderr, "%s\n", error->c_str());
+    return StartResult::Stopped;
+  }
+  auto executable = absoluteExecutable(env);
+  if (!executable) return StartResult::Stopped;
+  Paths paths = resolvePaths(desktop, *executable, env);
+  s.resourcesDir = paths.resourcesDir;
+  s.settingsPath = paths.settingsPath;
+  s.currentConfig = loadConfig(s.settingsPath);
+  s.notesList = readNotes(joinPath(s.resourcesDir, "assets/notes.json"));
+  s.platform.setDelegate(&delegate);
+  for (int i = 0; i < 20; ++i) {
+    s.catImages[static_cast<std::size_t>(i)] =
+        s.platform.loadImage(joinPath(s.resourcesDir, "assets/cat" + std::to_string(i) + ".png"));
+  }
+  loadMacPixelCats(s);
+  readBounds(s);
+  s.petPos = Point{s.screenBounds.X + 0.65 * s.screenBounds.W, s.screenBounds.Y};
+  PanelAndView pet = makePet(s, ViewKind::CatView, static_cast<int>(s.currentConfig.Size));
+  s.petPanel = pet.Panel;
+  s.petView = pet.View;
+  PanelAndView toy = makePet(s, ViewKind::ImageView, 32);
+  s.toyPanel = toy.Panel;
+  s.toyView = toy.View;
+  buildMenus(s);
+  createSettings(s);
+  initMacBroadcast(s);
+  installHotkey(s);
+  s.lastTick = s.platform.now();
+  s.tickTimer = s.platform.startRepeatingTimer(0.04);
+  drawCat(s, 4);
+  showSettings(s);
+  return StartResult::Started;
+}
+
+int runTaVi(Platform& platform, Random& random, const Environment& env, Desktop desktop,
+            const BuildSettings& build) {
+  AppState s(platform, random);
+  s.build = build;
+  TaViDelegate delegate(s);
+  if (startUp(s, delegate, env, desktop) == StartResult::Stopped) return 0;
+  platform.run();
+  stopMacBroadcast(s);
+  platform.setDelegate(nullptr);
+  return 0;
+}
+
+}  // namespace tavi

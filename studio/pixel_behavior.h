@@ -1,0 +1,15 @@
+// Personal notes and the water and break reminders.
+#pragma once
+
+#include <string>
+
+#include "core/state.h"
+
+namespace tavi {
+
+// Half of the time one of the user's own notes instead of `fallback`.
+std::string pixelPersonalNote(AppState& s, std::string fallback);
+// The text of a reminder that is due after `dt` more seconds, or "".
+std::string pixelReminder(AppState& s, double dt);
+
+}  // namespace tavi

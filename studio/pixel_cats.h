@@ -1,0 +1,13 @@
+// Bringing the studio's saved work onto the desktop: sprites and props.
+#pragma once
+
+#include "core/state.h"
+
+namespace tavi {
+
+// Loads the studio preferences and, when studio work exists, its sprites.
+void loadMacPixelCats(AppState& s);
+// Keeps the studio's props standing on the bottom edge; every tick.
+void tickPixelProps(AppState& s);
+
+}  // namespace tavi

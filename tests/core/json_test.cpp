@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+
+namespace tavi::json {
+namespace {
+
+struct Record {
+  std::string Name;
+  std::int64_t Count = 0;
+  bool Flag = false;
+  std::optional<Value> Prefs;
+  std::optional<std::vector<std::string>> List;
+};
+
+// Decodes `text` into a zero record; `ok` is whether decoding succeeded.
+std::pair<bool, Record> decode(const std::string& text) {
+  Record r;
+  auto doc = parse(text);
+  if (!doc) return {false, r};
+  bool ok = decodeRecord(*doc, {
+                                   Field{"name", [&](const Node& n) { return readString(n, r.Name); }},
+                                   Field{"count", [&](const Node& n) { return readInt(n, r.Count); }},
+                                   Field{"flag", [&](const Node& n) { return readBool(n, r.Flag); }},
+                                   Field{"prefs", [&](const Node& n) { return readObject(n, r.Prefs); }},
+                                   Field{"list", [&](const Node& n) { return readStrings(n, r.List); }},
+                               });
+  return {ok, r};
+}
+
+TEST(RecordDecoder, Table) {
+  struct Row {
+    const char* text;
+    bool ok;
+    std::int64_t count;
+    const char* name;
+  };
+  const Row rows[] = {
+      {R"({"count":7})", true, 7, ""},
+      {R"({"count":-9223372036854775808})", true, INT64_MIN, ""},
+      {R"({"count":9223372036854775807})", true, INT64_MAX, ""},
+      {R"({"count":9223372036854775808})", false, 0, ""},     // beyond 64 bits
+      {R"({"count":18446744073709551616})", false, 0, ""},    // beyond unsigned too
+      {R"({"count":7.0})", false, 0, ""},                      // fractional form
+      {R"({"count":7e0})", false, 0, ""},                      // exponent form
+      {R"({"count":"7"})", false, 0, ""},                      // wrong type
+      {R"({"count":null})", true, 0, ""},                      // null: zero value
+      {R"({"unknown":{"deep":[1,2]},"count":3})", true, 3, ""},
+      {R"({"COUNT":4})", true, 4, ""},                         // case-insensitive
+      {R"({"count":1,"Count":2})", true, 2, ""},               // last occurrence wins
+      {R"({"Count":2,"count":1})", true, 1, ""},
+      {R"({"count":1,"Count":2,"count":3})", true, 3, ""},
+      {R"({"name":"a","count":"x","flag":true})", false, 0, "a"},  // the rest still decodes
+      {R"({"name":5})", false, 0, ""},
+      {"null", true, 0, ""},
+      {"[]", false, 0, ""},
+      {"{", false, 0, ""},
+      {R"({"count":1} x)", false, 0, ""},
+  };
+  for (const Row& row : rows) {
+    auto [ok, r] = decode(row.text);
+    EXPECT_EQ(ok, row.ok) << row.text;
+    EXPECT_EQ(r.Count, row.count) << row.text;
+    EXPECT_EQ(r.Name, row.name) << row.text;
+  }
+  EXPECT_TRUE(decode(R"({"name":"a","count":"x","flag":true})").second.Flag);
+}
+
+TEST(RecordDecoder, ContainersAndNull) {
+  auto [ok, r] = decode(R"({"prefs":{"b":2.5,"a":[true,null],"c":{"x":"y"}},"list":["p",null,"q"]})");
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(r.Prefs);
+  EXPECT_EQ(encode(*r.Prefs), R"({"a":[true,null],"b":2.5,"c":{"x":"y"}})");
+  EXPECT_EQ(*r.List, (std::vector<std::string>{"p", "", "q"}));
+  EXPECT_FALSE(decode(R"({"list":["p",1]})").first);
+  EXPECT_FALSE(decode(R"({"prefs":[]})").first);
+  // A later null makes a container absent again.
+  auto [ok2, r2] = decode(R"({"prefs":{"a":1},"prefs":null})");
+  EXPECT_TRUE(ok2);
+  EXPECT_FALSE(r2.Prefs);
+}
+
+TEST(Parse, RefusesAbsurdNesting) {
+  EXPECT_FALSE(parse(std::string(20000, '[') + std::string(20000, ']')));
+  EXPECT_TRUE(parse(std::string(100, '[') + std::string(100, ']')));
+}
+
+TEST(Encoder, EscapesForScriptsAndSortsKeys) {
+  Value v = Value::object();
+  v["z"] = "<a href=\"x\">&amp;</a>";
+  v["A"] = std::string("line\u2028para\u2029\x01\x7f\t\n\\");
+  v["m"] = Value::array({1, 2.5, true, nullptr});
+  v["\xc3\xa9"] = "caf\xc3\xa9";  // non-ASCII stays as it is
+  EXPECT_EQ(encode(v),
+            "{\"A\":\"line\\u2028para\\u2029\\u0001\x7f\\t\\n\\\\\","
+            "\"m\":[1,2.5,true,null],"
+            "\"z\":\"\\u003ca href=\\\"x\\\"\\u003e\\u0026amp;\\u003c/a\\u003e\","
+            "\"\xc3\xa9\":\"caf\xc3\xa9\"}");
+  // Invalid UTF-8 is written as the replacement character.
+  EXPECT_EQ(encode(Value(std::string("a\xff" "b"))), "\"a\\ufffdb\"");
+}
+
+TEST(Encoder, NumbersAsAPageReadsThem) {
+  struct Row {
+    double d;
+    const char* text;
+  };
+  const Row rows[] = {{2.0, "2"},       {2.5, "2.5"},     {-0.0, "-0"},        {1e20, "100000000000000000000"},
+                      {1e21, "1e+21"},  {1e-6, "0.000001"}, {1e-7, "1e-7"},     {0.1, "0.1"},
+                      {123456789.125, "123456789.125"}, {1.5e-300, "1.5e-300"}};
+  for (const Row& row : rows) EXPECT_EQ(encode(Value(row.d)), row.text) << row.d;
+  // Numbers read as free values are doubles, so 2 and 2.0 encode alike.
+  EXPECT_EQ(encode(*toValue(*parse("[2,2.0,20e-1,1E3]"))), "[2,2,2,1000]");
+  EXPECT_FALSE(toValue(*parse("1e400")));
+}
+
+TEST(Writer, IndentedLayout) {
+  Writer w(2);
+  w.beginObject().key("a").integer(1).key("b").beginObject().endObject().key("c").beginArray().string("x").endArray();
+  w.endObject();
+  EXPECT_EQ(w.text(), "{\n  \"a\": 1,\n  \"b\": {},\n  \"c\": [\n    \"x\"\n  ]\n}");
+}
+
+TEST(NodeText, KeepsOrderAndDuplicates) {
+  auto doc = parse(R"( {"b" : 1, "a":[1.50, "\u003c"], "b":null} )");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(toText(*doc), R"({"b":1,"a":[1.50,"\u003c"],"b":null})");
+}
+
+}  // namespace
+}  // namespace tavi::json
