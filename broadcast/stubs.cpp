@@ -17,3 +17,15 @@ void positionMacBroadcast(AppState&) {}
 void stopMacBroadcast(AppState&) {}
 
 }  // namespace tavi
+
+#include "broadcast/broadcast_manager_api.h"
+
+namespace tavi {
+
+void writeBroadcastMessage(json::Writer& w, const BroadcastMessage&) { w.null(); }
+bool validBroadcast(const std::optional<BroadcastMessage>&, const std::string&, std::int64_t) { return false; }
+std::optional<BroadcastMessage> broadcastPeek(BroadcastManager*) { return std::nullopt; }
+std::optional<BroadcastMessage> broadcastClaim(BroadcastManager*, const std::string&) { return std::nullopt; }
+bool broadcastCurrent(BroadcastManager*, const std::string&) { return false; }
+
+}  // namespace tavi

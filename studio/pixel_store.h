@@ -1,0 +1,43 @@
+// The pixel studio's saved work: validated payloads stored as complete
+// generations on disk, switched to with one atomic rename.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "core/random.h"
+#include "core/status.h"
+
+namespace tavi {
+
+struct PixelPayload {
+  std::optional<json::Value> Preferences;          // an object; absent is null
+  std::optional<std::vector<std::string>> Sprites;  // base64 PNG texts
+};
+
+// Lenient decoding of a payload document. False on a wrong member type; the
+// members that could be read are set even then.
+bool decodePixelPayload(const json::Node& node, PixelPayload& out);
+// Compact JSON: {"preferences":…,"sprites":…}, absent members as null.
+std::string encodePixelPayload(const PixelPayload& payload);
+
+// Nothing when the payload may be stored, else one of "invalid payload",
+// "preferences too large", "invalid selection", "invalid image",
+// "invalid dimensions" (the first that applies).
+Status pixelValidate(const std::optional<json::Value>& preferences,
+                     const std::optional<std::vector<std::string>>& sprites);
+
+// Validates and stores a new generation under baseDir/pixel-studio, then
+// points "current.json" at it.
+Status savePixelPayload(Random& random, const std::string& baseDir, const std::optional<json::Value>& preferences,
+                        const std::optional<std::vector<std::string>>& sprites);
+
+// The current generation directory, or "" when there is none.
+std::string pixelDirectory(const std::string& baseDir);
+
+// The current generation's payload; both members absent when there is none.
+PixelPayload readPixelPayload(const std::string& baseDir);
+
+}  // namespace tavi
