@@ -1,0 +1,604 @@
+/*
+ * The settings page: the configuration form, the live state from the
+ * native side, the tabs, owner broadcasts and the page's global functions.
+ * Loaded last; it posts "ready" once the globals below exist.
+ */
+(function () {
+  'use strict';
+
+  var I18n = window.TaviI18n;
+  var Model = window.TaviModel;
+  var Bridge = window.TaviBridge;
+  var Studio = window.TaviStudio;
+  var t = I18n.t;
+
+  function $(id) { return document.getElementById(id); }
+  function radios(name) { return Array.prototype.slice.call(document.querySelectorAll('input[name="' + name + '"]')); }
+  function radioValue(name) {
+    var r = radios(name).filter(function (x) { return x.checked; })[0];
+    return r ? r.value : null;
+  }
+  function setRadio(name, value) {
+    radios(name).forEach(function (r) { r.checked = r.value === String(value); });
+  }
+
+  // ------------------------------------------------------------ state
+
+  var state = null;          // last state push: {active, config, hotkey, mode}
+  var baseline = Model.defaultConfig(); // the configuration in force, as the form shows it
+  var enabled = {};          // the form's activity switches, keys outside the catalogue kept
+  var pendingSave = null;    // the record sent with "save", until the native side confirms it
+  var pendingTimer = 0;
+  var saveMessage = null;    // {key, kind} shown in the footer instead of the dirty/clean text
+  var activeTab = 'settings';
+
+  // ------------------------------------------------------------ toast
+
+  var toastTimer = 0;
+  function toast(text, kind) {
+    var el = $('toast');
+    el.textContent = text;
+    el.className = 'toast' + (kind ? ' toast-' + kind : '');
+    el.hidden = false;
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(function () { el.hidden = true; }, 4200);
+  }
+
+  function sendOrWarn(command, fields) {
+    if (Bridge.send(command, fields)) return true;
+    toast(t('notConnected'), 'warn');
+    return false;
+  }
+
+  // ------------------------------------------------------------ language
+
+  function applyLanguage(lang) {
+    I18n.setLanguage(lang);
+    var root = document.documentElement;
+    root.lang = lang;
+    root.dir = lang === 'fa' ? 'rtl' : 'ltr';
+    document.querySelectorAll('[data-i18n]').forEach(function (el) {
+      el.textContent = t(el.getAttribute('data-i18n'));
+    });
+    document.querySelectorAll('[data-i18n-aria]').forEach(function (el) {
+      el.setAttribute('aria-label', t(el.getAttribute('data-i18n-aria')));
+    });
+    $('noteInput').placeholder = t('notePlaceholder');
+    document.querySelectorAll('.tool').forEach(function (b) {
+      var label = b.querySelector('.tool-label');
+      if (label) b.title = label.textContent;
+    });
+    document.title = 'TaVi — ' + t('tabSettings');
+    ['minInput', 'maxInput'].forEach(function (id) {
+      var v = Model.parseWhole($(id).value);
+      if (!isNaN(v)) $(id).value = I18n.digits(v);
+    });
+    renderActivities();
+    renderStatus();
+    renderTiming();
+    renderSizeCaption();
+    renderSaveStatus();
+    Studio.relabel();
+    if (window.TaviHome) window.TaviHome.relabel();
+    renderBroadcast();
+    try { window.localStorage.setItem('tavi.language', lang); } catch (e) { /* storage may be off for file pages */ }
+  }
+
+  // ------------------------------------------------------------ form
+
+  function readTiming() {
+    return {
+      min: Model.parseWhole($('minInput').value),
+      max: Model.parseWhole($('maxInput').value),
+      follow: Number($('followInput').value)
+    };
+  }
+
+  function formConfig() {
+    var tm = readTiming();
+    var en = {};
+    Object.keys(enabled).forEach(function (k) { en[k] = enabled[k] === true; });
+    return {
+      language: radioValue('language') || baseline.language,
+      sound: $('sound').checked,
+      volume: Number(radioValue('volume')),
+      size: Number(radioValue('size')),
+      mischief: radioValue('mischief'),
+      min: tm.min,
+      max: tm.max,
+      follow: tm.follow,
+      enabled: en
+    };
+  }
+
+  function fillForm(c) {
+    // The language goes first: numbers are written in its digits.
+    if (I18n.language() !== c.language) applyLanguage(c.language);
+    setRadio('language', c.language);
+    $('sound').checked = !!c.sound;
+    setRadio('volume', c.volume);
+    setRadio('size', c.size);
+    setRadio('mischief', c.mischief);
+    $('minInput').value = I18n.digits(c.min);
+    $('maxInput').value = I18n.digits(c.max);
+    $('followInput').value = String(c.follow);
+    enabled = {};
+    Object.keys(c.enabled || {}).forEach(function (k) { enabled[k] = c.enabled[k] === true; });
+    renderVolumeState();
+    renderActivities();
+    renderTiming(true);
+    renderSizeCaption();
+    Studio.setCatSize(c.size);
+  }
+
+  function isDirty() { return !Model.configsEqual(formConfig(), baseline); }
+
+  function onFormChange() {
+    saveMessage = null;
+    renderSaveStatus();
+  }
+
+  // Shows the range messages; `quiet` hides them until the user has typed.
+  var touched = { min: false, max: false };
+  function renderTiming(quiet) {
+    if (quiet) touched = { min: false, max: false };
+    var tm = readTiming();
+    var errs = Model.timingErrors(tm.min, tm.max, tm.follow);
+    showFieldError('minInput', 'minError', touched.min ? errs.min : null, 'errMin');
+    showFieldError('maxInput', 'maxError', touched.max ? errs.max : null, 'errMax');
+    showFieldError('followInput', 'followError', errs.follow, 'errFollow');
+    $('followValue').textContent = t('followValue', { n: tm.follow });
+    return errs;
+  }
+
+  function showFieldError(inputId, errorId, err, key) {
+    var input = $(inputId), box = $(errorId);
+    if (err) {
+      box.textContent = t(key, { low: err.low, high: err.high });
+      box.hidden = false;
+      input.setAttribute('aria-invalid', 'true');
+    } else {
+      box.textContent = '';
+      box.hidden = true;
+      input.removeAttribute('aria-invalid');
+    }
+  }
+
+  function renderVolumeState() {
+    var on = $('sound').checked;
+    $('volumeGroup').classList.toggle('is-disabled', !on);
+    radios('volume').forEach(function (r) { r.disabled = !on; });
+  }
+
+  function renderSizeCaption() {
+    var size = Number(radioValue('size')) || baseline.size;
+    $('sizeCaption').textContent = t('sizeCaption', { n: size });
+    var canvas = $('sizePreview');
+    canvas.style.width = size + 'px';
+    canvas.style.height = size + 'px';
+  }
+
+  // ------------------------------------------------------------ activities
+
+  // The sprite that pictures each activity on its tile.
+  var ACTIVITY_FRAMES = {
+    roam: 1, mouse: 0, footprints: 2, notes: 12, photos: 9, yarn: 16, box: 19, butterfly: 17,
+    pounce: 8, tail: 11, roll: 10, pet: 14, sleep: 6, peek: 15, push: 3, groom: 5, stretch: 7
+  };
+
+  function renderActivities() {
+    var list = $('activityList');
+    var saved = state && state.config ? state.config.enabled : null;
+    var on = 0;
+    var existing = list.children.length === Model.ACTIVITY_KEYS.length;
+    Model.ACTIVITY_KEYS.forEach(function (key, i) {
+      var a = I18n.activity(key);
+      var li;
+      if (!existing) {
+        li = document.createElement('li');
+        li.className = 'activity';
+        li.dataset.key = key;
+        var icon = document.createElement('span');
+        icon.className = 'activity-icon';
+        icon.setAttribute('aria-hidden', 'true');
+        var pic = document.createElement('canvas');
+        pic.width = pic.height = 96;
+        pic.className = 'pixelated';
+        pic.dataset.frame = String(ACTIVITY_FRAMES[key]);
+        icon.appendChild(pic);
+        var text = document.createElement('div');
+        text.className = 'activity-text';
+        var name = document.createElement('span');
+        name.className = 'activity-name';
+        name.id = 'act-name-' + key;
+        var help = document.createElement('span');
+        help.className = 'activity-help';
+        help.id = 'act-help-' + key;
+        text.appendChild(name);
+        text.appendChild(help);
+        var sw = document.createElement('input');
+        sw.type = 'checkbox';
+        sw.className = 'switch';
+        sw.setAttribute('role', 'switch');
+        sw.id = 'act-' + key;
+        sw.setAttribute('aria-labelledby', 'act-name-' + key);
+        sw.setAttribute('aria-describedby', 'act-help-' + key);
+        sw.addEventListener('change', function () {
+          enabled[key] = sw.checked;
+          renderActivities();
+          onFormChange();
+        });
+        var tryBtn = document.createElement('button');
+        tryBtn.type = 'button';
+        tryBtn.className = 'btn btn-small btn-try';
+        tryBtn.addEventListener('click', function () { tryActivity(key); });
+        var tryIcon = document.createElement('span');
+        tryIcon.className = 'icon icon-play';
+        tryIcon.setAttribute('aria-hidden', 'true');
+        var tryLabel = document.createElement('span');
+        tryLabel.className = 'try-label';
+        tryBtn.appendChild(tryIcon);
+        tryBtn.appendChild(tryLabel);
+        var controls = document.createElement('div');
+        controls.className = 'activity-controls';
+        controls.appendChild(tryBtn);
+        controls.appendChild(sw);
+        li.appendChild(icon);
+        li.appendChild(text);
+        li.appendChild(controls);
+        list.appendChild(li);
+      }
+      li = list.children[i];
+      li.querySelector('.activity-name').textContent = a.name;
+      li.querySelector('.activity-help').textContent = a.help;
+      var input = li.querySelector('input');
+      input.checked = enabled[key] === true;
+      li.classList.toggle('is-off', !input.checked);
+      var btn = li.querySelector('.btn-try');
+      btn.querySelector('.try-label').textContent = t('tryIt');
+      btn.setAttribute('aria-label', t('tryAria', { name: a.name }));
+      btn.title = t('tryAria', { name: a.name });
+      btn.classList.toggle('is-unsaved', !!saved && saved[key] !== true);
+      if (input.checked) on++;
+    });
+    $('activityCount').textContent = t('activityCount', { on: on, total: Model.ACTIVITY_KEYS.length });
+    $('noneWarning').hidden = on > 0;
+  }
+
+  function tryActivity(key) {
+    var name = I18n.activity(key).name;
+    if (!sendOrWarn('try', { key: key })) return;
+    // The native side only starts activities that the saved settings allow.
+    var saved = state && state.config ? state.config.enabled : null;
+    if (saved && saved[key] !== true) toast(t('tryOff', { name: name }), 'warn');
+    else toast(t('trySent', { name: name }));
+  }
+
+  function setAll(value) {
+    Model.ACTIVITY_KEYS.forEach(function (k) { enabled[k] = value; });
+    renderActivities();
+    onFormChange();
+  }
+
+  // ------------------------------------------------------------ save
+
+  function save() {
+    touched = { min: true, max: true };
+    var errs = renderTiming();
+    if (errs.min || errs.max || errs.follow) {
+      saveMessage = { key: 'fixFields', kind: 'error' };
+      renderSaveStatus();
+      var first = errs.min ? 'minInput' : errs.max ? 'maxInput' : 'followInput';
+      $(first).focus();
+      return false;
+    }
+    var config = formConfig();
+    if (Model.validateConfig(config) !== null) {
+      saveMessage = { key: 'fixFields', kind: 'error' };
+      renderSaveStatus();
+      return false;
+    }
+    if (!Bridge.send('save', { config: config })) {
+      saveMessage = { key: 'notConnected', kind: 'error' };
+      renderSaveStatus();
+      return false;
+    }
+    pendingSave = config;
+    saveMessage = { key: 'saving', kind: 'busy' };
+    renderSaveStatus();
+    clearTimeout(pendingTimer);
+    // The native side answers a stored save with a state push; if nothing
+    // comes, the edits stay and the footer says they are unsaved.
+    pendingTimer = setTimeout(function () {
+      if (pendingSave) {
+        pendingSave = null;
+        saveMessage = null;
+        renderSaveStatus();
+      }
+    }, 6000);
+    return true;
+  }
+
+  function discard() {
+    pendingSave = null;
+    saveMessage = null;
+    fillForm(baseline);
+    renderSaveStatus();
+    sendOrWarn('discard');
+  }
+
+  function renderSaveStatus() {
+    var el = $('saveStatus');
+    var text, kind;
+    if (activeTab === 'settings') {
+      if (saveMessage) { text = t(saveMessage.key); kind = saveMessage.kind; }
+      else if (isDirty()) { text = t('saveDirty'); kind = 'dirty'; }
+      else { text = t('saveClean'); kind = 'clean'; }
+    } else {
+      var s = Studio.status();
+      text = t(s.key); kind = s.kind;
+    }
+    el.textContent = text;
+    el.className = 'save-status is-' + kind;
+    $('studioRevertBtn').disabled = !Studio.isDirty();
+  }
+
+  // ------------------------------------------------------------ status
+
+  function renderStatus() {
+    var active = !!(state && state.active);
+    var mode = state ? String(state.mode || '') : 'idle';
+    $('statusState').textContent = active ? t('statusRunning') : t('statusPaused');
+    var modeText;
+    if (!active) modeText = t('modePaused');
+    else if (mode === 'idle') modeText = t('modeIdle');
+    else if (mode === '') modeText = t('modeNone');
+    else if (Model.ACTIVITY_KEYS.indexOf(mode) >= 0) modeText = I18n.activity(mode).name;
+    else modeText = mode;
+    $('statusMode').textContent = modeText;
+    $('status').classList.toggle('is-active', active);
+    $('toggleLabel').textContent = active ? t('pause') : t('resume');
+    $('toggleIcon').className = 'icon ' + (active ? 'icon-pause' : 'icon-play');
+    var hk = $('hotkeyHint');
+    if (state) {
+      hk.textContent = state.hotkey ? t('hotkeyOn') : t('hotkeyOff');
+      hk.hidden = false;
+    } else {
+      hk.hidden = true;
+    }
+  }
+
+  function nativeState(s) {
+    if (!s || typeof s !== 'object') return;
+    state = s;
+    if (s.config && typeof s.config === 'object') {
+      var pushed = Model.configForForm(s.config);
+      var wasDirty = isDirty();
+      if (pendingSave && Model.configsEqual(pushed, pendingSave)) {
+        pendingSave = null;
+        clearTimeout(pendingTimer);
+        baseline = pushed;
+        fillForm(pushed);
+        saveMessage = { key: 'saved', kind: 'ok' };
+      } else {
+        baseline = pushed;
+        // Edits in progress win over a push; a clean form follows it.
+        if (!wasDirty && !pendingSave) fillForm(pushed);
+      }
+    }
+    renderStatus();
+    renderActivities();
+    renderSaveStatus();
+    broadcastTick(false);
+  }
+
+  function saveFailed() {
+    pendingSave = null;
+    clearTimeout(pendingTimer);
+    saveMessage = { key: 'saveFailed', kind: 'error' };
+    renderSaveStatus();
+    toast(t('saveFailed'), 'error');
+  }
+
+  // ------------------------------------------------------------ tabs
+
+  var TABS = ['settings', 'studio', 'home'];
+  function selectTab(name, focus) {
+    activeTab = name;
+    TABS.forEach(function (n) {
+      var tab = $('tab-' + n), panel = $('panel-' + n);
+      var on = n === name;
+      tab.setAttribute('aria-selected', on ? 'true' : 'false');
+      tab.tabIndex = on ? 0 : -1;
+      panel.hidden = !on;
+      if (on && focus) tab.focus();
+    });
+    $('settingsActions').hidden = name !== 'settings';
+    $('studioActions').hidden = name === 'settings';
+    Studio.setVisible(name === 'studio');
+    renderSaveStatus();
+  }
+
+  function tabKeys(e) {
+    var i = TABS.indexOf(activeTab);
+    var rtl = document.documentElement.dir === 'rtl';
+    var next = null;
+    if (e.key === 'ArrowRight') next = rtl ? i - 1 : i + 1;
+    else if (e.key === 'ArrowLeft') next = rtl ? i + 1 : i - 1;
+    else if (e.key === 'Home') next = 0;
+    else if (e.key === 'End') next = TABS.length - 1;
+    if (next === null) return;
+    e.preventDefault();
+    selectTab(TABS[(next + TABS.length) % TABS.length], true);
+  }
+
+  // ------------------------------------------------------------ broadcasts
+
+  // The maker's message is asked for while the cat is awake (the native side
+  // offers none while it is paused or in focus mode). A claimed message stays
+  // on the page until the user dismisses it or the service withdraws it.
+  var broadcast = null;       // the message shown, or null
+  var dismissed = {};         // ids the user closed in this session
+  var lastPoll = 0;
+  var polling = false;
+  var POLL_MS = 60000;
+
+  function broadcastTick(force) {
+    if (!Bridge.connected() || polling) return;
+    if (!state || !state.active) return;
+    var now = Date.now();
+    if (!force && now - lastPoll < POLL_MS) return;
+    lastPoll = now;
+    polling = true;
+    var done = function () { polling = false; };
+    if (broadcast) {
+      Bridge.call('broadcastCurrent', { id: broadcast.id }).then(function (reply) {
+        // Only a running cat gets a meaningful answer.
+        if (reply && reply.current === false && state && state.active) {
+          broadcast = null;
+          renderBroadcast();
+        }
+      }).catch(function () {}).then(done);
+      return;
+    }
+    Bridge.call('broadcast', null).then(function (msg) {
+      if (!validMessage(msg) || dismissed[msg.id]) return null;
+      return Bridge.call('app', { action: 'broadcast_claim', key: msg.id }).then(function (reply) {
+        var claimed = reply && reply.message;
+        if (validMessage(claimed)) {
+          broadcast = { id: claimed.id, title: claimed.title, text: claimed.text };
+          renderBroadcast();
+        }
+      });
+    }).catch(function () {}).then(done);
+  }
+
+  function validMessage(m) {
+    return !!(m && typeof m === 'object' && typeof m.id === 'string' && m.id &&
+      typeof m.title === 'string' && typeof m.text === 'string');
+  }
+
+  function renderBroadcast() {
+    var box = $('broadcast');
+    if (!broadcast) { box.hidden = true; return; }
+    // Text only: the message comes from outside and is never markup here.
+    $('broadcastTitle').textContent = broadcast.title;
+    $('broadcastText').textContent = broadcast.text;
+    box.hidden = false;
+  }
+
+  // ------------------------------------------------------------ wiring
+
+  function wire() {
+    radios('language').forEach(function (r) {
+      r.addEventListener('change', function () { applyLanguage(r.value); onFormChange(); });
+    });
+    $('sound').addEventListener('change', function () { renderVolumeState(); onFormChange(); });
+    ['volume', 'mischief'].forEach(function (n) {
+      radios(n).forEach(function (r) { r.addEventListener('change', onFormChange); });
+    });
+    radios('size').forEach(function (r) {
+      r.addEventListener('change', function () {
+        renderSizeCaption();
+        Studio.setCatSize(Number(r.value));
+        onFormChange();
+      });
+    });
+    ['minInput', 'maxInput'].forEach(function (id) {
+      var which = id === 'minInput' ? 'min' : 'max';
+      $(id).addEventListener('input', function () {
+        touched[which] = true;
+        renderTiming();
+        onFormChange();
+      });
+      $(id).addEventListener('blur', function () {
+        touched[which] = true;
+        var v = Model.parseWhole($(id).value);
+        if (!isNaN(v)) $(id).value = I18n.digits(v);
+        renderTiming();
+      });
+    });
+    $('followInput').addEventListener('input', function () { renderTiming(); onFormChange(); });
+    $('allOn').addEventListener('click', function () { setAll(true); });
+    $('allOff').addEventListener('click', function () { setAll(false); });
+    $('saveBtn').addEventListener('click', save);
+    $('discardBtn').addEventListener('click', discard);
+    $('toggleBtn').addEventListener('click', function () { sendOrWarn('toggle'); });
+    $('closeMediaBtn').addEventListener('click', function () {
+      if (sendOrWarn('closeMedia')) toast(t('cardsClosed'));
+    });
+    $('supportBtn').addEventListener('click', function () { sendOrWarn('support'); });
+    $('accountBtn').addEventListener('click', function () { sendOrWarn('account'); });
+    $('quitBtn').addEventListener('click', function () { sendOrWarn('quit'); });
+    $('broadcastClose').addEventListener('click', function () {
+      if (broadcast) dismissed[broadcast.id] = true;
+      broadcast = null;
+      renderBroadcast();
+    });
+    TABS.forEach(function (n) {
+      $('tab-' + n).addEventListener('click', function () { selectTab(n, false); });
+      $('tab-' + n).addEventListener('keydown', tabKeys);
+    });
+    $('studioSaveBtn').addEventListener('click', function () { Studio.save(); });
+    $('studioRevertBtn').addEventListener('click', function () { Studio.revert(); });
+    document.addEventListener('keydown', function (e) {
+      if ((e.ctrlKey || e.metaKey) && e.key === 's') {
+        e.preventDefault();
+        if (activeTab === 'settings') save(); else Studio.save();
+      }
+    });
+  }
+
+  function start() {
+    var lang = 'fa';
+    try {
+      var stored = window.localStorage.getItem('tavi.language');
+      if (stored === 'en' || stored === 'fa') lang = stored;
+    } catch (e) { /* no storage: start in Persian, the default */ }
+    baseline.language = lang;
+    Studio.init({
+      toast: toast,
+      onStatus: renderSaveStatus,
+      onFramesChanged: drawCatPictures,
+      showTab: function (n) { selectTab(n, false); }
+    });
+    if (window.TaviHome) window.TaviHome.init({ toast: toast });
+    wire();
+    fillForm(baseline);
+    applyLanguage(lang);
+    selectTab('settings', false);
+    $('offlineNotice').hidden = Bridge.connected();
+    drawCatPictures();
+    setInterval(function () { broadcastTick(false); }, 15000);
+  }
+
+  // The header mascot and the size preview show the studio's resting frame.
+  function drawCatPictures() {
+    var paint = function (canvas, index) {
+      var frame = Studio.frame(index);
+      if (!frame) return;
+      canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(frame), 96, 96), 0, 0);
+    };
+    paint($('mascot'), 4);
+    paint($('sizePreview'), 4);
+    document.querySelectorAll('.activity-icon canvas').forEach(function (c) {
+      paint(c, Number(c.dataset.frame));
+    });
+  }
+
+  start();
+
+  window.nativeState = function (s) { try { nativeState(s); } catch (e) { /* keep the page alive */ } };
+  window.saveFailed = function () { try { saveFailed(); } catch (e) { /* keep the page alive */ } };
+  window.pixelReceive = function (p) { try { Studio.receive(p); } catch (e) { /* keep the page alive */ } };
+  window.pixelSaved = function (ok) { try { Studio.saved(ok === true); } catch (e) { /* keep the page alive */ } };
+  window.pixelImport = function (text) { try { Studio.importBackup(text); } catch (e) { /* keep the page alive */ } };
+
+  if (Bridge.connected()) {
+    Bridge.send('ready');
+    Bridge.send('pixelReady');
+  }
+  Studio.begin(Bridge.connected());
+
+  window.TaviPage = { save: save, selectTab: selectTab, state: function () { return state; } };
+})();

@@ -1,0 +1,134 @@
+'use strict';
+// The native side as the page sees it, for the browser tests: a stand-in for
+// window.webkit.messageHandlers.tavi that records every posted message and
+// answers the way the application does (state pushes, pixelReceive,
+// pixelSaved, pixelImport, TaviRPC.resolve), always asynchronously.
+// `installNative` runs inside the page (it is passed to addInitScript).
+
+function installNative(options) {
+  const KEYS = ['roam', 'mouse', 'footprints', 'notes', 'photos', 'yarn', 'box', 'butterfly',
+    'pounce', 'tail', 'roll', 'pet', 'sleep', 'peek', 'push', 'groom', 'stretch'];
+  const opts = options || {};
+  const enabled = {};
+  KEYS.forEach((k) => { enabled[k] = true; });
+  const native = {
+    sent: [],          // raw bodies, exactly as posted
+    nonStrings: 0,
+    state: {
+      active: !!opts.active,
+      config: Object.assign({
+        language: 'en', sound: true, volume: 55, size: 48, mischief: 'playful',
+        min: 10, max: 25, follow: 8, enabled
+      }, opts.config || {}),
+      hotkey: true,
+      mode: opts.active ? 'roam' : 'idle'
+    },
+    stored: opts.stored || { preferences: null, sprites: null },
+    failSave: false,
+    failStudio: false,
+    importText: null,
+    exported: [],
+    broadcast: opts.broadcast || null,
+    current: true,
+    answerRpc: true,
+    globalsAtReady: null,
+    pushState(change) {
+      Object.assign(native.state, change);
+      push();
+    }
+  };
+  window.__native = native;
+
+  const later = (fn) => setTimeout(fn, 5);
+  const clone = (v) => JSON.parse(JSON.stringify(v));
+  const push = () => later(() => window.nativeState && window.nativeState(clone(native.state)));
+  const valid = (c) => c && ['fa', 'en'].includes(c.language) && [32, 48, 64].includes(c.size) &&
+    [25, 55, 85].includes(c.volume) && ['calm', 'playful', 'extra'].includes(c.mischief) &&
+    Number.isInteger(c.min) && Number.isInteger(c.max) && Number.isInteger(c.follow) &&
+    c.min >= 3 && c.min <= 300 && c.max >= c.min && c.max <= 600 && c.follow >= 1 && c.follow <= 8 &&
+    c.enabled !== null && typeof c.enabled === 'object';
+
+  function rpc(id, resource, payload) {
+    if (!native.answerRpc || id < 1 || id > 100000000) return;
+    const reply = (v) => later(() => window.TaviRPC && window.TaviRPC.resolve(id, v));
+    const running = native.state.active;
+    if (resource === 'broadcast') reply(running ? native.broadcast : null);
+    else if (resource === 'broadcastCurrent') reply({ current: running && native.current });
+    else if (resource === 'app' && payload && payload.action === 'broadcast_claim') {
+      const m = native.broadcast;
+      reply({ ok: true, message: running && m && m.id === payload.key ? m : null });
+    } else if (resource === 'updates') {
+      // never answered in the tests: used to check time-outs
+    } else reply({ ok: false });
+  }
+
+  window.webkit = {
+    messageHandlers: {
+      tavi: {
+        postMessage(body) {
+          native.sent.push(body);
+          if (typeof body !== 'string') { native.nonStrings++; return; }
+          let msg;
+          try { msg = JSON.parse(body); } catch (e) { return; }
+          switch (msg.command) {
+            case 'ready':
+              native.globalsAtReady = ['nativeState', 'saveFailed', 'pixelReceive', 'pixelSaved', 'pixelImport']
+                .every((f) => typeof window[f] === 'function') &&
+                !!window.TaviRPC && typeof window.TaviRPC.resolve === 'function';
+              push();
+              break;
+            case 'save':
+              if (!valid(msg.config)) break;
+              if (native.failSave) { later(() => window.saveFailed && window.saveFailed()); break; }
+              native.state.config = msg.config;
+              native.state.active = true;
+              native.state.mode = KEYS.find((k) => msg.config.enabled[k] === true) || '';
+              push();
+              break;
+            case 'try':
+              if (native.state.config.enabled[msg.key] === true) {
+                native.state.active = true;
+                native.state.mode = msg.key;
+                push();
+              }
+              break;
+            case 'toggle':
+              native.state.active = !native.state.active;
+              native.state.mode = native.state.active ? 'roam' : 'idle';
+              push();
+              break;
+            case 'discard': push(); break;
+            case 'pixelReady': later(() => window.pixelReceive && window.pixelReceive(clone(native.stored))); break;
+            case 'studio':
+              if (native.failStudio) { later(() => window.pixelSaved && window.pixelSaved(false)); break; }
+              native.stored = clone(msg.payload);
+              later(() => window.pixelSaved && window.pixelSaved(true));
+              break;
+            case 'exportBackup':
+              if (typeof msg.backup === 'string' && new TextEncoder().encode(msg.backup).length <= 65536) {
+                native.exported.push(msg.backup);
+              }
+              break;
+            case 'importBackup':
+              if (native.importText !== null) {
+                const text = native.importText;
+                later(() => window.pixelImport && window.pixelImport(text));
+              }
+              break;
+            case 'appleRPC': rpc(msg.rpcId, msg.resource, msg.payload); break;
+            default: break;
+          }
+        }
+      }
+    }
+  };
+}
+
+// Messages of one command, parsed.
+async function messages(page, command) {
+  const sent = await page.evaluate(() => window.__native.sent);
+  return sent.filter((s) => typeof s === 'string').map((s) => JSON.parse(s))
+    .filter((m) => !command || m.command === command);
+}
+
+module.exports = { installNative, messages };
