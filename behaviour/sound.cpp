@@ -1,0 +1,35 @@
+#include "behaviour/sound.h"
+
+#include <string>
+
+#include "core/files.h"
+
+namespace tavi {
+namespace {
+
+// Monotonic time is a double of seconds; a nanosecond of slack keeps a
+// request made exactly 0.8 s after the last start from failing on rounding.
+constexpr double kSoundSpacing = 0.8 - 1e-9;
+
+}  // namespace
+
+void playSound(AppState& s, std::string_view name) {
+  if (!s.currentConfig.Sound) return;
+  double now = s.platform.now();
+  if (now - s.lastSoundAt < kSoundSpacing) return;
+  if (s.currentSound) {
+    s.platform.stop(s.currentSound);
+    s.platform.release(s.currentSound);
+  }
+  std::string file = "assets/";
+  file += name;
+  file += ".wav";
+  s.currentSound = s.platform.loadSound(joinPath(s.resourcesDir, file));
+  // A sound that cannot be loaded does not hold the next request back.
+  if (!s.currentSound) return;
+  s.platform.setVolume(s.currentSound, static_cast<float>(s.currentConfig.Volume) / 100.0f);
+  s.platform.play(s.currentSound);
+  s.lastSoundAt = now;
+}
+
+}  // namespace tavi

@@ -1,0 +1,217 @@
+#include "behaviour/tick.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "behaviour/activity.h"
+#include "behaviour/running_time.h"
+#include "behaviour/trails.h"
+#include "broadcast/broadcast_panel.h"
+#include "core/prefs.h"
+#include "core/text.h"
+#include "media/cards.h"
+#include "shell/controls.h"
+#include "shell/pet.h"
+#include "studio/pixel_behavior.h"
+#include "studio/pixel_cats.h"
+
+namespace tavi {
+namespace {
+
+// A stalled timer slows the animation down instead of making it jump.
+constexpr double kMaxFrameInterval = 0.1;
+constexpr double kFootprintSpacing = 0.36;
+constexpr int kRestingSprite = 4;
+constexpr int kFocusSprite = 6;
+
+// Temporaries the desktop makes during one tick are freed when it ends,
+// whichever way the tick leaves.
+class TickScope {
+ public:
+  explicit TickScope(Platform& p) : p_(p) { p_.beginTickScope(); }
+  ~TickScope() { p_.endTickScope(); }
+  TickScope(const TickScope&) = delete;
+  TickScope& operator=(const TickScope&) = delete;
+
+ private:
+  Platform& p_;
+};
+
+enum class Motion { Stay, Walk, Hop, Follow, Peek };
+// How the sprite is chosen: a fixed number, or one of the animated rules.
+enum class Look { Fixed, Walking, Box, Sleep };
+enum class Extra { None, Footprints, Yarn, Butterfly };
+
+struct Activity {
+  std::string_view Key;
+  Motion Move;
+  Look Sprite;
+  int Number;  // for Look::Fixed
+  Extra Then;
+};
+
+constexpr Activity kActivities[] = {
+    {"roam", Motion::Walk, Look::Walking, 0, Extra::None},
+    {"footprints", Motion::Walk, Look::Walking, 0, Extra::Footprints},
+    {"yarn", Motion::Walk, Look::Walking, 0, Extra::Yarn},
+    {"push", Motion::Walk, Look::Walking, 0, Extra::Yarn},
+    {"mouse", Motion::Follow, Look::Walking, 0, Extra::None},
+    {"pounce", Motion::Hop, Look::Fixed, 8, Extra::None},
+    {"butterfly", Motion::Hop, Look::Fixed, 8, Extra::Butterfly},
+    {"box", Motion::Stay, Look::Box, 0, Extra::None},
+    {"pet", Motion::Stay, Look::Fixed, 12, Extra::None},
+    {"notes", Motion::Stay, Look::Fixed, 12, Extra::None},
+    {"peek", Motion::Peek, Look::Fixed, 15, Extra::None},
+    {"tail", Motion::Stay, Look::Fixed, 11, Extra::None},
+    {"roll", Motion::Stay, Look::Fixed, 10, Extra::None},
+    {"groom", Motion::Stay, Look::Fixed, 5, Extra::None},
+    {"sleep", Motion::Stay, Look::Sleep, 0, Extra::None},
+    {"stretch", Motion::Stay, Look::Fixed, 7, Extra::None},
+};
+// Everything else ("photos", the empty key) rests where it is.
+constexpr Activity kResting = {"", Motion::Stay, Look::Fixed, kRestingSprite, Extra::None};
+
+const Activity& activityFor(std::string_view mode) {
+  for (const Activity& a : kActivities) {
+    if (a.Key == mode) return a;
+  }
+  return kResting;
+}
+
+// To the right at the starting height; off the right edge it comes back in
+// at the left.
+void walk(AppState& s, double dt, double side) {
+  const Bounds& b = s.screenBounds;
+  s.petPos.X += 34 * dt;
+  if (s.petPos.X > b.X + b.W - side) s.petPos.X = b.X;
+  s.petPos.Y = clamp(s.anchor.Y, b.Y, b.Y + b.H - side);
+}
+
+// Sways around the starting point and bounces, never below it.
+void hop(AppState& s, double t) {
+  s.petPos.X = s.anchor.X + 70 * std::sin(1.5 * t);
+  s.petPos.Y = s.anchor.Y + 55 * std::fabs(std::sin(2 * t));
+}
+
+// Closes a share of the remaining distance each tick, so it never
+// overshoots; the target keeps the whole cat on screen.
+void follow(AppState& s, double dt, double side) {
+  Point pointer = s.platform.mouseLocation();
+  auto [tx, ty] = s.screenBounds.Clip(pointer.X - 0.5 * side, pointer.Y - 0.5 * side, side);
+  double k = std::min(1.0, 3 * dt);
+  s.petPos.X += (tx - s.petPos.X) * k;
+  s.petPos.Y += (ty - s.petPos.Y) * k;
+}
+
+void move(AppState& s, Motion m, double dt, double t, double side) {
+  switch (m) {
+    case Motion::Stay:
+      return;
+    case Motion::Walk:
+      walk(s, dt, side);
+      return;
+    case Motion::Hop:
+      hop(s, t);
+      return;
+    case Motion::Follow:
+      follow(s, dt, side);
+      return;
+    case Motion::Peek:
+      s.petPos.Y = s.screenBounds.Y;
+      return;
+  }
+}
+
+int spriteFor(const Activity& a, double t) {
+  switch (a.Sprite) {
+    case Look::Fixed:
+      return a.Number;
+    case Look::Walking:
+      return static_cast<int>(wholePeriods(t, 7) % 4);
+    case Look::Box:
+      return wholePeriods(t, 1.3) % 2 == 0 ? 19 : 18;
+    case Look::Sleep:
+      return reached(t, 1.5) ? 6 : 13;
+  }
+  return kRestingSprite;
+}
+
+void extras(AppState& s, Extra e, double side) {
+  double x = s.petPos.X;
+  double y = s.petPos.Y;
+  switch (e) {
+    case Extra::None:
+      return;
+    case Extra::Footprints:
+      if (s.clock - s.lastTrailAt > kFootprintSpacing + kTimeSlack) {
+        addTrail(s);
+        s.lastTrailAt = s.clock;
+      }
+      return;
+    case Extra::Yarn:
+      drawToy(s, 16, 28, x + side + 12, y);
+      return;
+    case Extra::Butterfly:
+      drawToy(s, 17, 26, x + side + 8, y + 0.7 * side);
+      return;
+  }
+}
+
+// Everything after the broadcast and prop steps, inside the tick's scope.
+void tickPet(AppState& s) {
+  double now = s.platform.now();
+  double dt = std::min(now - s.lastTick, kMaxFrameInterval);
+  s.lastTick = now;
+  if (!s.running || s.dragging) return;
+
+  // Focus mode freezes the cat where it stands: no running time passes, so
+  // the activity resumes unchanged when focus ends.
+  if (prefTrue(s.pixelPrefs, "focus")) {
+    if (s.currentSound) s.platform.stop(s.currentSound);
+    drawCat(s, kFocusSprite);
+    s.waterElapsed = 0;
+    s.breakElapsed = 0;
+    return;
+  }
+
+  std::string reminder = pixelReminder(s, dt);
+  if (!reminder.empty()) showCard(s, "TaVi", "<p dir=rtl>" + htmlEscaper.Replace(reminder) + "</p>");
+
+  s.clock += dt;
+  s.modeElapsed += dt;
+  expireTrails(s);
+
+  if (s.mode != "idle" && reached(s.modeElapsed, s.modeLength)) {
+    s.mode = "idle";
+    s.platform.orderOut(s.toyPanel);
+    syncUI(s);
+  }
+  if (s.mode == "idle") {
+    if (reached(s.clock, s.nextActivityAt)) {
+      readBounds(s);
+      startMode(s, nextKey(s.random, s.lastMode, s.currentConfig));
+    }
+    // A newly started activity is first drawn on the next tick.
+    drawCat(s, kRestingSprite);
+    return;
+  }
+
+  const Activity& a = activityFor(s.mode);
+  double side = static_cast<double>(s.currentConfig.Size);
+  double t = s.modeElapsed;
+  move(s, a.Move, dt, t, side);
+  extras(s, a.Then, side);
+  drawCat(s, spriteFor(a, t));
+}
+
+}  // namespace
+
+void tick(AppState& s) {
+  tickMacBroadcast(s);
+  tickPixelProps(s);
+  TickScope scope(s.platform);
+  tickPet(s);
+}
+
+}  // namespace tavi

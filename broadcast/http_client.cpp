@@ -1,0 +1,168 @@
+#include "broadcast/http_client.h"
+
+#include <curl/curl.h>
+
+#include <utility>
+
+namespace tavi {
+
+void BroadcastCancel::cancel() {
+  std::lock_guard<std::mutex> lock(mu_);
+  cancelled_ = true;
+  if (wake_) wake_();
+}
+
+bool BroadcastCancel::cancelled() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return cancelled_;
+}
+
+bool BroadcastCancel::attach(std::function<void()> wake) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (cancelled_) return false;
+  wake_ = std::move(wake);
+  return true;
+}
+
+void BroadcastCancel::detach() {
+  std::lock_guard<std::mutex> lock(mu_);
+  wake_ = nullptr;
+}
+
+void initHttpClient() {
+  // libcurl asks for this once per process before any other thread may call
+  // it; the program never tears it down, as the fetcher lives to the end.
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+HttpClientInfo httpClientInfo() {
+  initHttpClient();
+  const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+  HttpClientInfo info;
+  info.Version = v->version ? v->version : "";
+  info.AsynchDNS = (v->features & CURL_VERSION_ASYNCHDNS) != 0;
+  info.ThreadSafeInit = (v->features & CURL_VERSION_THREADSAFE) != 0;
+  return info;
+}
+
+namespace {
+
+struct BodySink {
+  std::string body;
+  bool tooLong = false;
+};
+
+// Stops the transfer at the first byte past the limit, whatever length the
+// server announced.
+size_t collectBody(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<BodySink*>(user);
+  size_t n = size * count;
+  if (n > kBroadcastBodyLimit - sink->body.size()) {
+    sink->tooLong = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  sink->body.append(data, n);
+  return n;
+}
+
+struct EasyHandle {
+  CURL* h = curl_easy_init();
+  curl_slist* headers = nullptr;
+  ~EasyHandle() {
+    if (h) curl_easy_cleanup(h);
+    curl_slist_free_all(headers);
+  }
+};
+
+struct MultiHandle {
+  CURLM* m = curl_multi_init();
+  ~MultiHandle() {
+    if (m) curl_multi_cleanup(m);
+  }
+};
+
+bool configure(EasyHandle& e, const std::string& url, const BroadcastClient& client, BodySink& sink) {
+  CURL* h = e.h;
+  for (const char* line : {"Accept: application/json", "Cache-Control: no-cache"}) {
+    curl_slist* next = curl_slist_append(e.headers, line);
+    if (!next) return false;
+    e.headers = next;
+  }
+  bool ok = curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.headers) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kBroadcastTimeoutMS) == CURLE_OK &&
+            // Signals are no way to time out on a thread that is not the
+            // main one; the threaded resolver keeps the limit without them.
+            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            // A cancelled request must not wait for a name lookup to finish.
+            curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
+  if (!ok) return false;
+  if (!client.CAFile.empty()) {
+    // Only the given certificates: no default directory of authorities.
+    ok = curl_easy_setopt(h, CURLOPT_CAINFO, client.CAFile.c_str()) == CURLE_OK &&
+         curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+  }
+  if (ok && !client.NoProxy.empty()) {
+    ok = curl_easy_setopt(h, CURLOPT_NOPROXY, client.NoProxy.c_str()) == CURLE_OK;
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::optional<BroadcastAnswer> broadcastGet(const std::string& url, const BroadcastClient& client) {
+  initHttpClient();
+  EasyHandle easy;
+  MultiHandle multi;
+  BodySink sink;
+  if (!easy.h || !multi.m || !configure(easy, url, client, sink)) return std::nullopt;
+  if (curl_multi_add_handle(multi.m, easy.h) != CURLM_OK) return std::nullopt;
+
+  // The multi interface lets a cancel from another thread break the wait at
+  // once instead of at the next progress call.
+  BroadcastCancel* cancel = client.Cancel.get();
+  if (cancel && !cancel->attach([m = multi.m] { curl_multi_wakeup(m); })) {
+    curl_multi_remove_handle(multi.m, easy.h);
+    return std::nullopt;
+  }
+  CURLcode result = CURLE_OK;
+  bool done = false;
+  while (!done) {
+    int running = 0;
+    if (curl_multi_perform(multi.m, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.m, &queued)) {
+      if (msg->msg == CURLMSG_DONE) {
+        result = msg->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if (cancel && cancel->cancelled()) {
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(multi.m, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  if (cancel) cancel->detach();
+  long status = 0;
+  curl_easy_getinfo(easy.h, CURLINFO_RESPONSE_CODE, &status);
+  curl_multi_remove_handle(multi.m, easy.h);
+  if (result != CURLE_OK || sink.tooLong) return std::nullopt;
+  return BroadcastAnswer{status, std::move(sink.body)};
+}
+
+}  // namespace tavi

@@ -1,0 +1,71 @@
+// The one HTTPS request the program makes: the owner-broadcast feed, fetched
+// with libcurl on the fetcher thread (tests call it from their own threads).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tavi {
+
+// Lets one thread abort the request another thread has in flight, and keeps
+// any later request from starting. Safe to use from any thread.
+class BroadcastCancel {
+ public:
+  void cancel();
+  bool cancelled();
+
+  // Used by the request: while it runs, `wake` breaks its wait at once.
+  // Answers false (and registers nothing) when already cancelled.
+  bool attach(std::function<void()> wake);
+  void detach();
+
+ private:
+  std::mutex mu_;
+  bool cancelled_ = false;
+  std::function<void()> wake_;
+};
+
+// The HTTP client configuration a refresh starts from; the refresh adds the
+// time limit, the redirect policy and the headers itself.
+struct BroadcastClient {
+  // Certificates to trust instead of the system's; empty: the system's.
+  std::string CAFile;
+  // Hosts reached without the environment's proxy ("*": all); empty: the
+  // client's default.
+  std::string NoProxy;
+  // Shared with whoever may need to stop a refresh early; may be null.
+  std::shared_ptr<BroadcastCancel> Cancel;
+};
+
+struct BroadcastAnswer {
+  long Status = 0;
+  std::string Body;
+};
+
+// The feed request's own limits.
+inline constexpr long kBroadcastTimeoutMS = 6000;
+inline constexpr std::size_t kBroadcastBodyLimit = 16384;
+
+// GET `url` over https only, redirects returned as the answer, with the two
+// feed headers, at most kBroadcastTimeoutMS for the whole exchange and a body
+// of at most kBroadcastBodyLimit bytes. Nothing on a transport error, a
+// time-out, a longer body or a cancel.
+std::optional<BroadcastAnswer> broadcastGet(const std::string& url, const BroadcastClient& client);
+
+// libcurl's process-wide set-up; done once, before any thread uses libcurl.
+void initHttpClient();
+
+// What the linked libcurl offers, for the record: its version and whether it
+// resolves names off the calling thread (so a time limit covers resolving
+// without signals).
+struct HttpClientInfo {
+  std::string Version;
+  bool AsynchDNS = false;
+  bool ThreadSafeInit = false;
+};
+HttpClientInfo httpClientInfo();
+
+}  // namespace tavi

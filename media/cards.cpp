@@ -1,0 +1,142 @@
+#include "media/cards.h"
+
+#include <utility>
+
+#include "core/files.h"
+#include "core/text.h"
+#include "studio/pixel_behavior.h"
+
+namespace tavi {
+namespace {
+
+constexpr int kMaxCards = 3;
+constexpr double kCardWidth = 420;
+constexpr double kCardHeight = 330;
+constexpr std::int64_t kFloatingLevel = 3;
+
+const std::string kNoteTitle = "TaVi · یادداشت";
+const std::string kPhotoTitle = "TaVi · عکس گربه";
+
+// Every card's document starts with this head; the body follows directly.
+const std::string kCardHead =
+    "<!doctype html><meta charset=\"utf-8\"><style>"
+    "@font-face{font-family:V;src:url('assets/Vazirmatn-400.ttf')}"
+    "*{box-sizing:border-box}"
+    "body{margin:0;padding:24px;background:#dee3e9;color:#252d38;font:18px/1.9 V,sans-serif}"
+    "p{white-space:normal}"
+    "img{width:100%;height:200px;object-fit:contain}"
+    ".credit{font:11px/1.5 sans-serif;overflow-wrap:anywhere}"
+    "</style>";
+
+struct Photo {
+  std::string Name;
+  std::string Credit;
+  std::string Page;
+};
+
+// A path as a file URL. Bytes that would change the URL's meaning (or are
+// not allowed in one) are percent-encoded; ordinary paths stay as they are.
+std::string fileURL(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (char ch : path) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+                 c == '.' || c == '_' || c == '~';
+    if (plain) {
+      url += ch;
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 0xF];
+    }
+  }
+  return url + "/";
+}
+
+std::string replaceLineFeeds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') {
+      out += "<br>";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The photo list, or nothing when any part of it is not a list of records
+// of strings.
+std::optional<std::vector<Photo>> readPhotos(const std::string& path) {
+  auto text = readFile(path);
+  if (!text.ok()) return std::nullopt;
+  auto doc = json::parse(text.value());
+  if (!doc || doc->kind != json::Node::Kind::Array) return std::nullopt;
+  std::vector<Photo> photos;
+  photos.reserve(doc->items.size());
+  for (const json::Node& item : doc->items) {
+    Photo p;
+    bool ok = json::decodeRecord(item, {
+                                           {"Name", [&](const json::Node& n) { return json::readString(n, p.Name); }},
+                                           {"Credit", [&](const json::Node& n) { return json::readString(n, p.Credit); }},
+                                           {"Page", [&](const json::Node& n) { return json::readString(n, p.Page); }},
+                                       });
+    if (!ok) return std::nullopt;
+    photos.push_back(std::move(p));
+  }
+  return photos;
+}
+
+void shuffleNotes(AppState& s, std::size_t n) {
+  s.noteOrder.resize(n);
+  for (std::size_t i = 0; i < n; ++i) s.noteOrder[i] = i;
+  for (std::size_t i = n; i > 1; --i) {
+    std::size_t j = static_cast<std::size_t>(s.random.below(i));
+    std::swap(s.noteOrder[i - 1], s.noteOrder[j]);
+  }
+  s.noteCursor = 0;
+}
+
+}  // namespace
+
+void showCard(AppState& s, const std::string& title, const std::string& body) {
+  if (s.mediaWindows.size() >= kMaxCards) closeMedia(s);
+  double n = static_cast<double>(s.mediaWindows.size());
+  Rect frame{{s.screenBounds.X + 60 + 30 * n, s.screenBounds.Y + 100 + 30 * n}, {kCardWidth, kCardHeight}};
+  WindowAndWebView card =
+      s.platform.makeCardWindow(CardSpec{title, frame, kFloatingLevel, kCardHead + body, fileURL(s.resourcesDir)});
+  s.mediaWindows.push_back(card.Window);
+  s.platform.makeKeyAndOrderFront(card.Window);
+}
+
+void showNote(AppState& s) {
+  std::size_t n = s.notesList.size();
+  if (n == 0) return;
+  // Each note once per pass, in a fresh random order every pass.
+  if (s.noteCursor >= s.noteOrder.size() || s.noteOrder.size() != n) shuffleNotes(s, n);
+  std::string text = pixelPersonalNote(s, s.notesList[s.noteOrder[s.noteCursor]]);
+  ++s.noteCursor;
+  showCard(s, kNoteTitle, "<p dir=rtl>" + replaceLineFeeds(htmlEscaper.Replace(text)) + "</p>");
+}
+
+void showPhoto(AppState& s) {
+  auto photos = readPhotos(joinPath(s.resourcesDir, "assets/photos.json"));
+  if (!photos || photos->empty()) return;
+  const Photo& p = (*photos)[s.photoCursor % photos->size()];
+  ++s.photoCursor;
+  showCard(s, kPhotoTitle,
+           "<img alt=\"Cat photo\" src=\"assets/" + htmlEscaper.Replace(p.Name) + "\"><p class=\"credit\">" +
+               htmlEscaper.Replace(p.Credit) + "</p><p class=\"credit\">" + htmlEscaper.Replace(p.Page) + "</p>");
+}
+
+void closeMedia(AppState& s) {
+  for (Ref w : s.mediaWindows) {
+    s.platform.close(w);
+    s.platform.release(w);
+  }
+  s.mediaWindows.clear();
+}
+
+}  // namespace tavi

@@ -1,0 +1,178 @@
+#include "settings/rpc.h"
+
+#include <optional>
+
+#include "behaviour/activity.h"
+#include "broadcast/broadcast_manager_api.h"
+#include "core/config_file.h"
+#include "core/files.h"
+#include "core/prefs.h"
+#include "media/cards.h"
+#include "settings/apple_model.h"
+#include "settings/settings_window.h"
+#include "shell/controls.h"
+#include "shell/pet.h"
+#include "studio/pixel_cats.h"
+#include "studio/pixel_store.h"
+
+namespace tavi {
+namespace {
+
+constexpr const char* kFailure = R"({"ok":false})";
+
+struct AppRequest {
+  std::string Action;
+  std::string Key;
+  std::string Settings;  // raw JSON text, empty when absent
+};
+
+bool decodeAppRequest(const std::string& payload, AppRequest& out) {
+  using json::Field;
+  using json::Node;
+  auto doc = json::parse(payload);
+  if (!doc) return false;
+  return json::decodeRecord(*doc, {
+                                      Field{"action", [&](const Node& n) { return json::readString(n, out.Action); }},
+                                      Field{"key", [&](const Node& n) { return json::readString(n, out.Key); }},
+                                      Field{"settings",
+                                            [&](const Node& n) {
+                                              out.Settings = json::toText(n);
+                                              return true;
+                                            }},
+                                  });
+}
+
+// The page hears nothing of broadcasts while the pet is paused or the user
+// asked the studio for quiet.
+bool broadcastsAllowed(const AppState& s) { return s.running && !prefTrue(s.pixelPrefs, "focus"); }
+
+std::string messageJSON(const std::optional<BroadcastMessage>& message) {
+  if (!message) return "null";
+  json::Writer w;
+  writeBroadcastMessage(w, *message);
+  return w.take();
+}
+
+std::string studioCall(AppState& s, const std::string& payload) {
+  std::string dir = parentDirectory(s.settingsPath);
+  if (payload.empty() || payload == "null") return encodePixelPayload(readPixelPayload(dir));
+  auto doc = json::parse(payload);
+  PixelPayload p;
+  if (!doc || !decodePixelPayload(*doc, p)) return kFailure;
+  if (savePixelPayload(s.random, dir, p.Preferences, p.Sprites).failed()) return kFailure;
+  loadMacPixelCats(s);
+  s.shownFrame = -1;
+  return R"({"ok":true})";
+}
+
+std::string currentCall(AppState& s, const std::string& payload) {
+  std::string id;
+  // A request that does not decode asks about the empty id, which is never current.
+  if (auto doc = json::parse(payload)) {
+    static_cast<void>(json::decodeRecord(
+        *doc, {json::Field{"id", [&](const json::Node& n) { return json::readString(n, id); }}}));
+  }
+  bool current = broadcastsAllowed(s) && s.broadcastManager && broadcastCurrent(s.broadcastManager.get(), id);
+  return current ? R"({"current":true})" : R"({"current":false})";
+}
+
+std::string broadcastCall(AppState& s) {
+  std::optional<BroadcastMessage> message;
+  if (broadcastsAllowed(s) && s.broadcastManager) message = broadcastPeek(s.broadcastManager.get());
+  return messageJSON(message);
+}
+
+// Handles one "app" action; answers through appleReply itself, because
+// "quit" must answer before the program ends.
+void appCall(AppState& s, std::int64_t id, const std::string& payload) {
+  AppRequest req;
+  if (!decodeAppRequest(payload, req)) {
+    appleReply(s, id, kFailure);
+    return;
+  }
+  std::string before = stateReply(s);
+  const std::string& action = req.Action;
+  if (action == "config") {
+    appleReply(s, id, before);
+  } else if (action == "play") {
+    if (!isEnabled(s.currentConfig, req.Key)) {
+      appleReply(s, id, R"({"error":"activity_disabled","ok":false})");
+      return;
+    }
+    s.running = true;
+    startMode(s, req.Key);
+    syncUI(s);
+    appleReply(s, id, stateReply(s));
+  } else if (action == "pause") {
+    toggle(s);
+    appleReply(s, id, stateReply(s));
+  } else if (action == "save") {
+    AppleConversion conv = configFromApple(req.Settings);
+    if (conv.error.failed() || saveConfig(s.settingsPath, conv.config).failed()) {
+      appleReply(s, id, kFailure);
+      return;
+    }
+    s.currentConfig = std::move(conv.config);
+    s.shownFrame = -1;
+    readBounds(s);
+    std::string reply = stateReply(s);
+    syncUI(s);
+    appleReply(s, id, reply);
+  } else if (action == "quit") {
+    appleReply(s, id, stateReply(s));
+    quit(s);
+  } else if (action == "cards") {
+    closeMedia(s);
+    appleReply(s, id, before);
+  } else if (action == "support") {
+    openSupport(s);
+    appleReply(s, id, before);
+  } else if (action == "controls") {
+    showSettings(s);
+    appleReply(s, id, stateReply(s));
+  } else if (action == "broadcast_claim") {
+    std::optional<BroadcastMessage> message;
+    if (broadcastsAllowed(s) && s.broadcastManager) message = broadcastClaim(s.broadcastManager.get(), req.Key);
+    appleReply(s, id, R"({"message":)" + messageJSON(message) + R"(,"ok":true})");
+  } else {
+    appleReply(s, id, kFailure);
+  }
+}
+
+}  // namespace
+
+std::string stateReply(const AppState& s) {
+  json::Writer w;
+  w.beginObject();
+  w.key("activity").string(s.mode);
+  w.key("ok").boolean(true);
+  w.key("paused").boolean(!s.running);
+  w.key("settings");
+  writeAppleSettings(w, appleFromConfig(s.currentConfig));
+  w.endObject();
+  return w.take();
+}
+
+void appleReply(AppState& s, std::int64_t id, const std::string& replyJSON) {
+  s.platform.evaluateJavaScript(
+      s.webView, "window.TaviRPC&&window.TaviRPC.resolve(" + std::to_string(id) + "," + replyJSON + ")");
+}
+
+void appleRPC(AppState& s, std::int64_t id, const std::string& resource, const std::string& payload) {
+  if (id < 1 || id > kMaxRPCId) return;
+  if (resource == "app") {
+    appCall(s, id, payload);
+  } else if (resource == "studio") {
+    appleReply(s, id, studioCall(s, payload));
+  } else if (resource == "updates") {
+    appleReply(s, id, "null");
+  } else if (resource == "broadcast") {
+    appleReply(s, id, broadcastCall(s));
+  } else if (resource == "broadcastCurrent") {
+    appleReply(s, id, currentCall(s, payload));
+  } else {
+    appleReply(s, id, kFailure);
+  }
+}
+
+}  // namespace tavi

@@ -1,0 +1,104 @@
+#include "studio/pixel_cats.h"
+
+#include <cmath>
+
+#include "core/files.h"
+#include "core/prefs.h"
+#include "shell/pet.h"
+#include "studio/pixel_store.h"
+
+namespace tavi {
+namespace {
+
+constexpr int kPropSide = 64;
+constexpr double kPropMargin = 30;
+constexpr double kPropPitch = 74;  // the side and a 10-point gap
+
+struct Prop {
+  int Kind = 0;
+  int Design = 0;
+};
+
+// A design counts only as a number from 0 to 19, cut to its whole part.
+int propDesign(const json::Value& prefs, const char* key) {
+  auto n = prefNumber(prefs, key);
+  if (!n || *n < 0 || *n > 19) return 0;
+  return static_cast<int>(std::trunc(*n));
+}
+
+std::vector<Prop> shownProps(const json::Value& prefs) {
+  std::vector<Prop> props;
+  if (prefTrue(prefs, "showBowl")) {
+    bool soft = prefString(prefs, "bowlPalette") == "soft";
+    props.push_back({soft ? 3 : 4, propDesign(prefs, soft ? "bowlSoft" : "bowlBright")});
+  }
+  if (prefTrue(prefs, "showTree")) props.push_back({5, propDesign(prefs, "tree")});
+  if (prefTrue(prefs, "showLitter")) props.push_back({6, propDesign(prefs, "litter")});
+  return props;
+}
+
+void closeProps(AppState& s) {
+  for (Ref w : s.propWindows) {
+    s.platform.close(w);
+    s.platform.release(w);
+  }
+  s.propWindows.clear();
+}
+
+void buildProps(AppState& s) {
+  closeProps(s);
+  for (const Prop& prop : shownProps(s.pixelPrefs)) {
+    PanelAndView pv = makePet(s, ViewKind::ImageView, kPropSide);
+    std::string name = "object-" + std::to_string(prop.Kind) + "-" + std::to_string(prop.Design) + ".png";
+    Ref image = s.platform.loadImage(joinPath(s.resourcesDir, "pixel/assets/" + name));
+    s.platform.setImage(pv.View, image);
+    // The view keeps the picture; the props never need it again.
+    s.platform.release(image);
+    double n = static_cast<double>(s.propWindows.size());
+    s.platform.setFrame(pv.Panel, Rect{{s.screenBounds.X + kPropMargin + kPropPitch * n, s.screenBounds.Y},
+                                       {static_cast<double>(kPropSide), static_cast<double>(kPropSide)}});
+    s.platform.setIgnoresMouseEvents(pv.Panel, true);
+    s.propWindows.push_back(pv.Panel);
+  }
+}
+
+}  // namespace
+
+void loadMacPixelCats(AppState& s) {
+  std::string baseDir = parentDirectory(s.settingsPath);
+  PixelPayload payload = readPixelPayload(baseDir);
+  setPixelPrefs(s, payload.Preferences ? std::move(*payload.Preferences) : json::Value(nullptr));
+  s.waterElapsed = 0;
+  s.breakElapsed = 0;
+  std::string dir = pixelDirectory(baseDir);
+  if (dir.empty()) return;
+  for (std::size_t i = 0; i < s.catImages.size(); ++i) {
+    Ref previous = s.catImages[i];
+    s.catImages[i] = s.platform.loadImage(joinPath(dir, "cat" + std::to_string(i) + ".png"));
+    s.platform.release(previous);
+  }
+}
+
+void tickPixelProps(AppState& s) {
+  if (!s.petPanel) return;
+  // The preferences are encoded only when they were replaced; the props are
+  // rebuilt only when that encoding differs from the one they were built for.
+  if (s.propsGeneration != s.pixelPrefsGeneration) {
+    s.propsGeneration = s.pixelPrefsGeneration;
+    std::string key = json::encode(s.pixelPrefs);
+    if (key != s.propsKey) {
+      s.propsKey = std::move(key);
+      buildProps(s);
+    }
+  }
+  bool shown = s.running && !s.pausedForSettings;
+  for (Ref w : s.propWindows) {
+    if (shown) {
+      s.platform.orderFrontRegardless(w);
+    } else {
+      s.platform.orderOut(w);
+    }
+  }
+}
+
+}  // namespace tavi

@@ -1,0 +1,266 @@
+#include "studio/pixel_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "core/files.h"
+#include "core/prefs.h"
+#include "studio/base64.h"
+#include "studio/png.h"
+
+namespace tavi {
+namespace {
+
+constexpr std::size_t kMaxPreferencesBytes = 32768;
+constexpr std::size_t kMaxSpriteBytes = 100000;
+constexpr std::uint32_t kSpriteSide = 96;
+// Like a temporary-directory maker: give up rather than loop forever on a
+// directory that somehow holds every name.
+constexpr int kMaxGenerationAttempts = 10000;
+
+constexpr const char* kRequiredSelections[] = {"breed", "eyes", "collar", "bowlSoft", "bowlBright", "tree", "litter"};
+
+std::string studioDirectory(const std::string& baseDir) { return joinPath(baseDir, "pixel-studio"); }
+
+std::string spriteFileName(std::size_t i) { return "cat" + std::to_string(i) + ".png"; }
+
+bool validSelection(const json::Value& prefs, const char* key) {
+  auto n = prefNumber(prefs, key);
+  return n && *n >= 0 && *n <= 19 && std::floor(*n) == *n;
+}
+
+// Validates the payload. When `images` is given, the decoded sprites are
+// kept there for saving, so a save decodes each sprite once; a validation
+// alone decodes every sprite into one reused buffer.
+Status checkPayload(const std::optional<json::Value>& preferences, const std::optional<std::vector<std::string>>& sprites,
+                    std::string* preferencesJSON, std::vector<std::string>* images) {
+  if (!sprites || (sprites->size() != 20 && sprites->size() != 21) || !preferences || !preferences->is_object()) {
+    return Status::failure("invalid payload");
+  }
+  std::string encoded = json::encode(*preferences);
+  if (encoded.size() > kMaxPreferencesBytes) return Status::failure("preferences too large");
+  for (const char* key : kRequiredSelections) {
+    if (!validSelection(*preferences, key)) return Status::failure("invalid selection");
+  }
+  std::string scratch;
+  for (const std::string& text : *sprites) {
+    std::string& bytes = images ? images->emplace_back() : scratch;
+    if (!decodeBase64(text, kMaxSpriteBytes, bytes)) return Status::failure("invalid image");
+    auto size = readPngSize(bytes);
+    if (!size || size->Width != kSpriteSide || size->Height != kSpriteSide) return Status::failure("invalid dimensions");
+  }
+  if (preferencesJSON) *preferencesJSON = std::move(encoded);
+  return {};
+}
+
+// Files written now and made durable together later. Starting every file's
+// write-back at once, then waiting for each, lets the disk take them in one
+// sweep instead of one flush per file.
+class SyncedFiles {
+ public:
+  SyncedFiles() = default;
+  SyncedFiles(const SyncedFiles&) = delete;
+  SyncedFiles& operator=(const SyncedFiles&) = delete;
+  ~SyncedFiles() {
+    for (const auto& f : files_) ::close(f.fd);
+  }
+
+  Status write(const std::string& path, std::string_view data) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return systemError("open", path);
+    files_.push_back({fd, path});
+    std::size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return systemError("write", path);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+#ifdef __linux__
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    return {};
+  }
+
+  // Every file on the disk and closed; the first failure wins.
+  Status flush() {
+    Status result;
+    for (const auto& f : files_) {
+      if (::fsync(f.fd) != 0 && result.ok()) result = systemError("sync", f.path);
+      if (::close(f.fd) != 0 && result.ok()) result = systemError("close", f.path);
+    }
+    files_.clear();
+    return result;
+  }
+
+ private:
+  static Status systemError(const char* op, const std::string& path) {
+    int err = errno;
+    return Status::failure(std::string(op) + " " + path + ": " + std::strerror(err));
+  }
+  struct File {
+    int fd;
+    std::string path;
+  };
+  std::vector<File> files_;
+};
+
+// A new generation directory under `studioDir`, made by this call alone.
+Result<std::string> makeGeneration(Random& random, const std::string& studioDir) {
+  int err = 0;
+  for (int attempt = 0; attempt < kMaxGenerationAttempts; ++attempt) {
+    std::string dir = joinPath(studioDir, "gen-" + std::to_string(random.u32()));
+    if (::mkdir(dir.c_str(), 0700) == 0) return dir;
+    err = errno;
+    if (err != EEXIST) break;
+  }
+  return Status::failure("mkdir " + studioDir + "/gen-: " + std::strerror(err));
+}
+
+// A validated sprite text as a JSON string. Such a text holds nothing but
+// the base64 alphabet, "=" and line breaks, so only the line breaks need
+// escapes; this spares a character-by-character pass over megabytes.
+void appendSpriteText(std::string& out, std::string_view text) {
+  out += '"';
+  if (text.find('\n') == std::string_view::npos && text.find('\r') == std::string_view::npos) {
+    out += text;
+    out += '"';
+    return;
+  }
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    out.append(text, from, i - from);
+    out += text[i] == '\r' ? "\\r" : "\\n";
+    from = i + 1;
+  }
+  out.append(text, from);
+  out += '"';
+}
+
+// The whole payload as compact JSON, the sprite texts as they were sent.
+std::string stateJSON(const std::string& preferencesJSON, const std::vector<std::string>& sprites) {
+  std::size_t size = preferencesJSON.size() + 64;
+  for (const std::string& text : sprites) size += text.size() + 3;
+  std::string out;
+  out.reserve(size);
+  out += "{\"preferences\":";
+  out += preferencesJSON;
+  out += ",\"sprites\":[";
+  for (std::size_t i = 0; i < sprites.size(); ++i) {
+    if (i > 0) out += ',';
+    appendSpriteText(out, sprites[i]);
+  }
+  out += "]}";
+  return out;
+}
+
+// Fills the generation and durably points "current.json" at it. Every file
+// and both directories reach the disk before the pointer's rename, so the
+// pointer never names a generation that a power cut left half written.
+Status fillGeneration(const std::string& studioDir, const std::string& genDir, const std::string& preferencesJSON,
+                      const std::vector<std::string>& images, const std::vector<std::string>& sprites) {
+  SyncedFiles files;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    if (auto st = files.write(joinPath(genDir, spriteFileName(i)), images[i]); st.failed()) return st;
+  }
+  if (auto st = files.write(joinPath(genDir, "state.json"), stateJSON(preferencesJSON, sprites)); st.failed()) {
+    return st;
+  }
+  if (auto st = files.flush(); st.failed()) return st;
+  syncDirectory(genDir);
+  syncDirectory(studioDir);
+
+  json::Writer pointer;
+  pointer.string(std::filesystem::path(genDir).filename().string());
+  return replaceFile(joinPath(studioDir, "current.json"), joinPath(studioDir, "current.tmp"), pointer.text());
+}
+
+}  // namespace
+
+bool decodePixelPayload(const json::Node& node, PixelPayload& out) {
+  return json::decodeRecord(node, {
+                                      {"preferences", [&](const json::Node& n) { return json::readObject(n, out.Preferences); }},
+                                      {"sprites", [&](const json::Node& n) { return json::readStrings(n, out.Sprites); }},
+                                  });
+}
+
+std::string encodePixelPayload(const PixelPayload& payload) {
+  json::Writer w;
+  w.beginObject().key("preferences");
+  if (payload.Preferences) {
+    w.value(*payload.Preferences);
+  } else {
+    w.null();
+  }
+  w.key("sprites");
+  if (payload.Sprites) {
+    w.beginArray();
+    for (const std::string& text : *payload.Sprites) w.string(text);
+    w.endArray();
+  } else {
+    w.null();
+  }
+  w.endObject();
+  return w.take();
+}
+
+Status pixelValidate(const std::optional<json::Value>& preferences,
+                     const std::optional<std::vector<std::string>>& sprites) {
+  return checkPayload(preferences, sprites, nullptr, nullptr);
+}
+
+Status savePixelPayload(Random& random, const std::string& baseDir, const std::optional<json::Value>& preferences,
+                        const std::optional<std::vector<std::string>>& sprites) {
+  std::string preferencesJSON;
+  std::vector<std::string> images;
+  if (auto st = checkPayload(preferences, sprites, &preferencesJSON, &images); st.failed()) return st;
+  std::string studioDir = studioDirectory(baseDir);
+  if (auto st = makeDirectories(studioDir); st.failed()) return st;
+  auto genDir = makeGeneration(random, studioDir);
+  if (!genDir.ok()) return genDir.status();
+  Status st = fillGeneration(studioDir, genDir.value(), preferencesJSON, images, *sprites);
+  if (st.failed()) {
+    std::error_code ec;
+    std::filesystem::remove_all(genDir.value(), ec);
+  }
+  return st;
+}
+
+std::string pixelDirectory(const std::string& baseDir) {
+  std::string studioDir = studioDirectory(baseDir);
+  auto text = readFile(joinPath(studioDir, "current.json"));
+  if (!text.ok()) return {};
+  auto node = json::parse(text.value());
+  if (!node || node->kind != json::Node::Kind::String) return {};
+  const std::string& name = node->text;
+  // A plain generation name only: nothing that could lead out of the studio
+  // directory, and no NUL that would cut the path short.
+  if (name.size() < 4 || name.compare(0, 4, "gen-") != 0) return {};
+  if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return {};
+  return joinPath(studioDir, name);
+}
+
+PixelPayload readPixelPayload(const std::string& baseDir) {
+  PixelPayload payload;
+  std::string dir = pixelDirectory(baseDir);
+  if (dir.empty()) return payload;
+  auto text = readFile(joinPath(dir, "state.json"));
+  if (!text.ok()) return payload;
+  auto node = json::parse(text.value());
+  if (!node) return payload;
+  (void)decodePixelPayload(*node, payload);
+  return payload;
+}
+
+}  // namespace tavi
