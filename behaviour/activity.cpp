@@ -18,10 +18,17 @@ bool candidate(const Config& c, std::string_view key, std::string_view last) {
 
 // The studio's mood makes the cat favour one activity, as long as the user
 // has not switched that activity off.
+struct Favourite {
+  std::string_view Mood;
+  const char* Key;
+};
+constexpr Favourite kFavourites[] = {{"sleepy", "sleep"}, {"playful", "yarn"}, {"affectionate", "pet"}};
+
 std::string moodOverride(const AppState& s, std::string key) {
   std::string mood = prefString(s.pixelPrefs, "mood");
-  const char* favourite = mood == "sleepy" ? "sleep" : mood == "playful" ? "yarn" : mood == "affectionate" ? "pet" : nullptr;
-  if (favourite && isEnabled(s.currentConfig, favourite)) return favourite;
+  for (const Favourite& f : kFavourites) {
+    if (mood == f.Mood) return isEnabled(s.currentConfig, f.Key) ? std::string(f.Key) : key;
+  }
   return key;
 }
 

@@ -26,7 +26,8 @@ int drive(App& app, std::string_view scenario, int ticks) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s roam|footprints|mouse|yarn|butterfly|idle|paused TICKS [quiet|headless]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s roam|footprints|mouse|yarn|butterfly|idle|paused TICKS [quiet|headless]\n",
+                 argv[0]);
     return 2;
   }
   std::string_view scenario = argv[1];

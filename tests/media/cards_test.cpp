@@ -11,6 +11,7 @@
 #include "media/cards.h"
 #include "platform/headless/headless.h"
 #include "support/temp_dir.h"
+#include "support/test_app.h"
 
 namespace tavi {
 namespace {
@@ -111,7 +112,7 @@ TEST(Cards, NotesComeOncePerPassInAUniformlyRandomOrder) {
   app.state.notesList = {"a", "b", "c"};
   std::map<std::string, int> orders;
   // Enough passes to tell a uniform shuffle (1000 of each order) from the
-  // naive one that swaps with any position (about 889 or 1111).
+  // naive one that swaps with any position (about 889 or 1111 each).
   for (int pass = 0; pass < 6000; ++pass) {
     std::string order;
     for (int i = 0; i < 3; ++i) {
@@ -124,7 +125,11 @@ TEST(Cards, NotesComeOncePerPassInAUniformlyRandomOrder) {
     ++orders[order];
   }
   ASSERT_EQ(orders.size(), 6u);
-  for (const auto& [order, count] : orders) EXPECT_NEAR(count, 1000, 90) << order;
+  double chiSquare = 0;
+  for (const auto& [order, count] : orders) chiSquare += (count - 1000.0) * (count - 1000.0) / 1000.0;
+  // 20.5 is the 0.1 % point with five degrees of freedom; the naive
+  // shuffle lands near 74.
+  EXPECT_LT(chiSquare, 20.5);
 }
 
 TEST(Cards, APersonalNoteStillUsesUpItsPlaceInThePass) {
@@ -165,6 +170,18 @@ TEST(Cards, PhotosInFileOrderWithWrapAroundAndEscapedCredits) {
   showPhoto(app.state);
   EXPECT_EQ(app.state.photoCursor, 6u);
   EXPECT_NE(app.body(app.state.mediaWindows.size() - 1).find("assets/z\""), std::string::npos);
+}
+
+TEST(Cards, TheBundlesPhotoListShowsItsFirstPhoto) {
+  CardApp app;
+  app.state.resourcesDir = testing::sourceResources();
+  showPhoto(app.state);
+  ASSERT_EQ(app.state.mediaWindows.size(), 1u);
+  std::string body = app.body(0);
+  std::string prefix = "<img alt=\"Cat photo\" src=\"assets/";
+  ASSERT_EQ(body.rfind(prefix, 0), 0u) << body;
+  std::string name = body.substr(prefix.size(), body.find('"', prefix.size()) - prefix.size());
+  EXPECT_TRUE(std::filesystem::is_regular_file(app.state.resourcesDir + "/assets/" + name)) << name;
 }
 
 TEST(Cards, NoUsablePhotoListNoCardAndTheCursorStays) {

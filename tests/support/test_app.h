@@ -18,8 +18,9 @@
 namespace tavi::testing {
 
 inline std::string sourceResources() {
+  // Absolute, so the link made from it works wherever the test runs.
   const char* dir = std::getenv("TAVI_RESOURCES_DIR");
-  return dir ? dir : "resources";
+  return std::filesystem::absolute(dir ? dir : "resources").string();
 }
 
 inline void writeText(const std::string& path, const std::string& text) {

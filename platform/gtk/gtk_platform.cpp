@@ -1,0 +1,388 @@
+#include "platform/gtk/gtk_platform.h"
+
+#include <glib-unix.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/desktop.h"
+
+// Last: Xlib's macros must not meet other headers.
+#include <gdk/gdkx.h>
+
+namespace tavi {
+namespace {
+
+gboolean onTimer(gpointer self) {
+  static_cast<GtkPlatform*>(self)->tickFired();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean onQuitSignal(gpointer self) {
+  auto* p = static_cast<GtkPlatform*>(self);
+  // The same road as the menu's quit, so the core closes what it owns.
+  if (p->delegate()) {
+    p->delegate()->menuAction(MenuAction::Quit);
+  } else {
+    p->terminate();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void onCompositedChanged(GdkScreen*, gpointer self) { static_cast<GtkPlatform*>(self)->compositedChanged(); }
+
+void onScreenSizeChanged(GdkScreen*, gpointer self) { static_cast<GtkPlatform*>(self)->screenChanged(); }
+
+GdkFilterReturn onXEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  return static_cast<GtkPlatform*>(self)->xEvent(xevent);
+}
+
+gboolean onManagedMap(GtkWidget*, GdkEvent*, gpointer self) {
+  // A window manager maps a window some time after it was asked to.
+  static_cast<GtkPlatform*>(self)->raiseFloating();
+  return FALSE;
+}
+
+gboolean onDelete(GtkWidget* window, GdkEvent*, gpointer self) {
+  return static_cast<GtkPlatform*>(self)->windowDelete(refOf(window));
+}
+
+gboolean destroyWindow(gpointer window) {
+  gtk_widget_destroy(GTK_WIDGET(window));
+  g_object_unref(window);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> makeDesktopPlatform() { return std::make_unique<GtkPlatform>(); }
+Desktop desktopKind() { return Desktop::Linux; }
+
+GtkPlatform::GtkPlatform() = default;
+
+GtkPlatform::~GtkPlatform() {
+  for (guint id : signalSources_) g_source_remove(id);
+  if (!opened_) return;
+  grabHotkey(false);
+  if (filterInstalled_) gdk_window_remove_filter(nullptr, onXEvent, this);
+  for (auto& [ref, o] : objects_)
+    if (o.kind == Kind::Panel && o.xid) destroyPanel(o);
+  // GTK windows go with the process; sounds must stop so GStreamer's threads
+  // do not outlive their pipelines.
+  for (auto& [ref, o] : objects_) {
+    if (o.kind == Kind::Sound && o.sound) {
+      gst_element_set_state(o.sound, GST_STATE_NULL);
+      if (o.busWatch) g_source_remove(o.busWatch);
+      gst_object_unref(o.sound);
+      o.sound = nullptr;
+    }
+    if (o.kind == Kind::Timer && o.timer) g_source_remove(o.timer);
+  }
+}
+
+std::optional<std::string> GtkPlatform::open() {
+  // Placing windows and reading the pointer anywhere on the screen is only
+  // possible on X11; Wayland sessions run the program through XWayland.
+  gdk_set_allowed_backends("x11");
+  g_set_prgname("tavi");
+  gdk_set_program_class("TaVi");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return std::string("TaVi: cannot open the X display \"") + (display ? display : "") + "\"";
+  }
+  opened_ = true;
+  gdk_window_add_filter(nullptr, onXEvent, this);
+  filterInstalled_ = true;
+  if (!claimInstance()) {
+    // Another TaVi runs on this display and now shows its settings.
+    std::exit(0);
+  }
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) signalSources_.push_back(g_unix_signal_add(sig, onQuitSignal, this));
+  g_signal_connect(gdk_screen_get_default(), "composited-changed", G_CALLBACK(onCompositedChanged), this);
+  g_signal_connect(gdk_screen_get_default(), "size-changed", G_CALLBACK(onScreenSizeChanged), this);
+  return std::nullopt;
+}
+
+std::optional<std::string> GtkPlatform::executablePath() {
+  gchar* path = g_file_read_link("/proc/self/exe", nullptr);
+  if (!path) return std::nullopt;
+  std::string result(path);
+  g_free(path);
+  return result;
+}
+
+double GtkPlatform::now() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
+
+Ref GtkPlatform::add(Object o) {
+  Ref r = next_++;
+  objects_.emplace(r, std::move(o));
+  return r;
+}
+
+GtkPlatform::Object* GtkPlatform::find(Ref ref) {
+  if (!ref) return nullptr;
+  auto it = objects_.find(ref);
+  return it == objects_.end() ? nullptr : &it->second;
+}
+
+void GtkPlatform::forget(Ref ref) { objects_.erase(ref); }
+
+double GtkPlatform::screenHeight() {
+  // Asked on every frame; kept until the screen changes size.
+  if (screenHeight_ < 0) {
+    GdkWindow* root = gdk_get_default_root_window();
+    screenHeight_ = root ? static_cast<double>(gdk_window_get_height(root)) : 0.0;
+  }
+  return screenHeight_;
+}
+
+int GtkPlatform::x11Y(double seamY, double height) {
+  return static_cast<int>(std::lround(screenHeight() - seamY - height));
+}
+
+bool GtkPlatform::composited() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen && gdk_screen_is_composited(screen);
+}
+
+std::optional<Rect> GtkPlatform::mainScreenVisibleFrame() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  double h = screenHeight();
+  return Rect{{static_cast<double>(area.x), h - area.y - area.height},
+              {static_cast<double>(area.width), static_cast<double>(area.height)}};
+}
+
+Point GtkPlatform::mouseLocation() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {};
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  if (!pointer) return {};
+  gint x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return Point{static_cast<double>(x), screenHeight() - y};
+}
+
+Ref GtkPlatform::startRepeatingTimer(double intervalSeconds) {
+  Object o;
+  o.kind = Kind::Timer;
+  guint ms = static_cast<guint>(std::max(1.0, std::round(intervalSeconds * 1000)));
+  o.timer = g_timeout_add(ms, onTimer, this);
+  return add(std::move(o));
+}
+
+void GtkPlatform::invalidateTimer(Ref timer) {
+  Object* o = find(timer);
+  if (!o || o->kind != Kind::Timer || !o->timer) return;
+  g_source_remove(o->timer);
+  o->timer = 0;
+}
+
+void GtkPlatform::tickFired() {
+  if (delegate_) delegate_->tick();
+  // The frame's moves go out now, not when the next event arrives.
+  gdk_display_flush(gdk_display_get_default());
+}
+
+void GtkPlatform::run() {
+  if (!opened_) return;
+  // A terminate that came before the loop ran ends this run at once.
+  if (quitBeforeRun_) {
+    quitBeforeRun_ = false;
+    return;
+  }
+  gtk_main();
+}
+
+void GtkPlatform::terminate() {
+  if (gtk_main_level() > 0) {
+    gtk_main_quit();
+  } else {
+    quitBeforeRun_ = true;
+  }
+}
+
+void GtkPlatform::destroyWindowLater(GtkWidget* window) {
+  // Destroyed from an idle callback: the core may release a window inside
+  // one of that window's own signal handlers (the broadcast button).
+  g_signal_handlers_disconnect_by_data(window, this);
+  gtk_widget_hide(window);
+  if (window == lastKeyWindow_) lastKeyWindow_ = nullptr;
+  g_idle_add(destroyWindow, g_object_ref(window));
+}
+
+void GtkPlatform::release(Ref ref) {
+  Object* o = find(ref);
+  if (!o) return;
+  switch (o->kind) {
+    case Kind::Panel:
+      if (o->view) forget(o->view);
+      destroyPanel(*o);
+      break;
+    case Kind::Window:
+      if (o->view) forget(o->view);
+      if (o->webView && o->webView == firstWebView_) firstWebView_ = nullptr;
+      if (o->window) destroyWindowLater(o->window);
+      if (ref == settingsWindow_) {
+        settingsWindow_ = 0;
+        settingsBox_ = nullptr;
+      }
+      break;
+    case Kind::Image:
+      if (o->image) g_object_unref(o->image);
+      break;
+    case Kind::Sound:
+      if (o->sound) {
+        gst_element_set_state(o->sound, GST_STATE_NULL);
+        if (o->busWatch) g_source_remove(o->busWatch);
+        gst_object_unref(o->sound);
+      }
+      break;
+    case Kind::Timer:
+      if (o->timer) g_source_remove(o->timer);
+      break;
+    case Kind::Hotkey:
+      grabHotkey(false);
+      break;
+    case Kind::View:
+    case Kind::WebView:
+      break;
+  }
+  forget(ref);
+}
+
+void GtkPlatform::setFrame(Ref window, Rect frame) {
+  Object* o = find(window);
+  if (!o || (!o->window && !o->xid)) return;
+  o->frame = frame;
+  if (o->floating) {
+    placeFloating(*o);
+    return;
+  }
+  gtk_window_resize(GTK_WINDOW(o->window), std::max(1L, std::lround(frame.S.W)), std::max(1L, std::lround(frame.S.H)));
+  gtk_window_move(GTK_WINDOW(o->window), static_cast<int>(std::lround(frame.P.X)), x11Y(frame.P.Y, frame.S.H));
+}
+
+void GtkPlatform::setFrameOrigin(Ref window, Point origin) {
+  Object* o = find(window);
+  if (!o || (!o->window && !o->xid)) return;
+  Rect f = frame(window);
+  f.P = origin;
+  setFrame(window, f);
+}
+
+Rect GtkPlatform::frame(Ref window) {
+  Object* o = find(window);
+  if (!o) return {};
+  if (o->kind == Kind::View) {
+    Object* panel = find(o->owner);
+    return panel ? Rect{{0, 0}, panel->frame.S} : Rect{};
+  }
+  if (!o->window || o->floating || !gtk_widget_get_visible(o->window)) return o->frame;
+  // Managed windows go where the user and the window manager put them.
+  gint x = 0, y = 0, w = 0, h = 0;
+  gtk_window_get_position(GTK_WINDOW(o->window), &x, &y);
+  gtk_window_get_size(GTK_WINDOW(o->window), &w, &h);
+  return Rect{{static_cast<double>(x), screenHeight() - y - h}, {static_cast<double>(w), static_cast<double>(h)}};
+}
+
+void GtkPlatform::orderFrontRegardless(Ref window) {
+  Object* o = find(window);
+  if (!o || (!o->window && !o->xid)) return;
+  double t = now();
+  if (!isVisible(window)) {
+    if (o->kind == Kind::Panel) {
+      mapPanel(*o, true);
+    } else {
+      gtk_widget_show(o->window);
+    }
+    o->raisedAt = t;
+    return;
+  }
+  // Mapping put the window on top; afterwards another window may have come
+  // over it. Restacking a few times a second keeps it in front without an
+  // X request on every frame. Never over the program's own open menu.
+  if (t - o->raisedAt < 0.25 || gtk_grab_get_current()) return;
+  o->raisedAt = t;
+  if (o->kind == Kind::Panel) {
+    raisePanel(*o);
+  } else if (GdkWindow* w = gtk_widget_get_window(o->window)) {
+    gdk_window_raise(w);
+  }
+}
+
+void GtkPlatform::raiseFloating() {
+  // Floating windows stay above the program's ordinary windows, in the
+  // order they were made.
+  for (auto& [ref, o] : objects_) {
+    if (!o.floating || !isVisible(ref)) continue;
+    if (o.kind == Kind::Panel) {
+      raisePanel(o);
+    } else if (GdkWindow* w = gtk_widget_get_window(o.window)) {
+      gdk_window_raise(w);
+    }
+  }
+}
+
+void GtkPlatform::makeKeyAndOrderFront(Ref window) {
+  Object* o = find(window);
+  if (!o || (!o->window && !o->xid)) return;
+  if (o->floating) {
+    orderFrontRegardless(window);
+    return;
+  }
+  gtk_window_present(GTK_WINDOW(o->window));
+  lastKeyWindow_ = o->window;
+  raiseFloating();
+}
+
+void GtkPlatform::activate() {
+  // Like taking the focus from whatever application has it: a timestamp of
+  // now tells window managers that the request is not stale.
+  if (!lastKeyWindow_ || !gtk_widget_get_visible(lastKeyWindow_)) return;
+  GdkWindow* w = gtk_widget_get_window(lastKeyWindow_);
+  guint32 time = w ? gdk_x11_get_server_time(w) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(GTK_WINDOW(lastKeyWindow_), time);
+}
+
+void GtkPlatform::orderOut(Ref window) {
+  Object* o = find(window);
+  if (!o) return;
+  if (o->kind == Kind::Panel) {
+    mapPanel(*o, false);
+  } else if (o->window) {
+    gtk_widget_hide(o->window);
+  }
+}
+
+bool GtkPlatform::isVisible(Ref window) {
+  Object* o = find(window);
+  if (!o) return false;
+  if (o->kind == Kind::Panel) return o->mapped;
+  return o->window && gtk_widget_get_visible(o->window);
+}
+
+void GtkPlatform::close(Ref window) {
+  // Windows are not released when closed: hidden until the core releases them.
+  orderOut(window);
+}
+
+void GtkPlatform::connectWindowSignals(Ref ref, GtkWidget* window) {
+  setRef(window, ref);
+  g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), this);
+  g_signal_connect(window, "map-event", G_CALLBACK(onManagedMap), this);
+}
+
+gboolean GtkPlatform::windowDelete(Ref window) {
+  bool closeIt = delegate_ ? delegate_->windowShouldClose(window) : true;
+  if (closeIt) orderOut(window);
+  return TRUE;
+}
+
+}  // namespace tavi

@@ -1,0 +1,227 @@
+// The Linux desktop: GTK 3 on X11 (through XWayland on Wayland sessions),
+// WebKitGTK 4.1 for the settings page and the cards, GStreamer for sounds,
+// Xlib for the global hot key, window shapes and the one-instance guard.
+//
+// Implements all of Platform. Coordinates: the seam's origin is the lower
+// left of the whole X screen with y up; X11's is the top left with y down.
+// Floating panels (pet, toy, props, footprints, broadcast) are
+// override-redirect windows whose frame this object records itself, so the
+// record is exact even while the X server has not answered yet. The picture
+// panels are plain X windows, not GTK ones: the pet moves 25 times a second,
+// and a window the server paints from a pixmap costs one small request per
+// move and nothing per expose (see panels.cpp).
+//
+// Main thread only, like the seam. Nothing here outlives the object except
+// the X server's copies of windows the process still shows when it exits.
+#pragma once
+
+#include <gdk/gdk.h>
+#include <gst/gst.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tavi {
+
+class GtkPlatform final : public Platform {
+ public:
+  GtkPlatform();
+  ~GtkPlatform() override;
+  GtkPlatform(const GtkPlatform&) = delete;
+  GtkPlatform& operator=(const GtkPlatform&) = delete;
+
+  std::optional<std::string> open() override;
+  void setDelegate(Delegate* delegate) override { delegate_ = delegate; }
+  std::optional<std::string> executablePath() override;
+  double now() override;
+  void beginTickScope() override {}
+  void endTickScope() override {}
+  std::optional<Rect> mainScreenVisibleFrame() override;
+  Point mouseLocation() override;
+  Ref loadImage(const std::string& path) override;
+  Ref loadSound(const std::string& path) override;
+  void setVolume(Ref sound, float volume) override;
+  void play(Ref sound) override;
+  void stop(Ref sound) override;
+  PanelAndView makePanel(ViewKind kind, Rect contentRect) override;
+  Ref makeColorPanel(Rect contentRect, Color background) override;
+  Ref makeBroadcastPanel(const BroadcastPanelSpec& spec) override;
+  WindowAndWebView makeCardWindow(const CardSpec& spec) override;
+  WindowAndWebView createSettingsWindow(const SettingsWindowSpec& spec) override;
+  void setImage(Ref view, Ref image) override;
+  void setFrame(Ref window, Rect frame) override;
+  void setFrameOrigin(Ref window, Point origin) override;
+  Rect frame(Ref window) override;
+  void setIgnoresMouseEvents(Ref window, bool ignores) override;
+  void orderFrontRegardless(Ref window) override;
+  void makeKeyAndOrderFront(Ref window) override;
+  void orderOut(Ref window) override;
+  bool isVisible(Ref window) override;
+  void close(Ref window) override;
+  void release(Ref object) override;
+  void performWindowDrag(Ref panel) override;
+  void evaluateJavaScript(Ref webView, const std::string& script) override;
+  void activate() override;
+  void buildMenus(const std::string& menuTitle, const std::vector<MenuEntry>& entries,
+                  const std::string& statusTitle) override;
+  void setStatusTitle(const std::string& title) override;
+  void popUpStatusMenu(Ref atView) override;
+  Ref installHotkey() override;
+  std::optional<std::string> runSavePanel(const std::string& suggestedName) override;
+  std::optional<std::string> runOpenPanel() override;
+  void openURL(const std::string& url) override;
+  Ref startRepeatingTimer(double intervalSeconds) override;
+  void invalidateTimer(Ref timer) override;
+  void run() override;
+  void terminate() override;
+
+  enum class Kind { Panel, View, Window, WebView, Image, Sound, Timer, Hotkey };
+
+  // A picture as one panel shows it: server-side, at the panel's size.
+  struct Sprite {
+    unsigned long pixmap = 0;  // the picture, in the panel's depth
+    unsigned long mask = 0;    // 1 where at least half opaque
+  };
+
+  // One object the core holds a reference to.
+  struct Object {
+    Kind kind = Kind::Panel;
+    GtkWidget* window = nullptr;  // GTK windows (settings, cards, broadcast)
+    Ref view = 0;                 // a panel's view, a window's web view
+    Ref owner = 0;                // a view's panel, a web view's window
+    // Floating windows: override-redirect; their frame is `frame`.
+    bool floating = false;
+    bool ignoresMouse = false;
+    std::optional<Color> fill;   // colour panels
+    Rect frame;                  // seam coordinates
+    GdkPixbuf* image = nullptr;  // images; a panel's shown picture (own reference)
+    // Picture panels (Kind::Panel): an X window of their own.
+    unsigned long xid = 0;
+    bool argb = false;  // made with an alpha channel (a compositor ran)
+    bool mapped = false;
+    int placedX = 0, placedY = 0, placedW = 0, placedH = 0;  // X11 pixels, as last sent
+    std::map<GdkPixbuf*, Sprite> sprites;  // each holds a reference to its key
+    WebKitWebView* webView = nullptr;
+    GstElement* sound = nullptr;
+    guint busWatch = 0;
+    guint timer = 0;
+    double raisedAt = -1;  // floating windows: last restacking, monotonic seconds
+  };
+
+  Object* find(Ref ref);
+  Delegate* delegate() const { return delegate_; }
+
+  // Callbacks from GTK, X11 and GLib (defined in the source files).
+  gboolean windowDelete(Ref window);
+  void compositedChanged();
+  void screenChanged() { screenHeight_ = -1; }
+  void raiseFloating();
+  void scriptMessage(Ref webView, WebKitJavascriptResult* result);
+  gboolean decidePolicy(Ref webView, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void menuActivated(MenuAction action);
+  void statusIconPopUp(guint button, guint32 time);
+  GdkFilterReturn xEvent(void* xevent);
+  void tickFired();
+  void soundMessage(Ref sound, GstMessage* message);
+
+ private:
+  struct DragState {
+    Ref panel = 0;
+    int pressRootX = 0, pressRootY = 0;  // X11 pixels, where the button went down
+    int startX = 0, startY = 0;          // X11 pixels, the window's origin then
+    GMainLoop* loop = nullptr;
+  };
+  struct ClickState {
+    unsigned long time = 0;
+    int x = 0, y = 0;
+    int count = 0;
+    bool valid = false;
+  };
+
+  Ref add(Object o);
+  void forget(Ref ref);
+  void destroyWindowLater(GtkWidget* window);
+  double screenHeight();
+  int x11Y(double seamY, double height);  // logical pixels
+  bool composited();
+  // Floating windows; picture panels (panels.cpp).
+  void placeFloating(Object& o);
+  Ref makePicturePanel(Rect frame, bool cat, std::optional<Color> fill);
+  void showPicture(Object& panel);
+  void clearSprites(Object& panel);
+  void applyInputShape(Object& panel);
+  void mapPanel(Object& panel, bool show);
+  void raisePanel(Object& panel);
+  void destroyPanel(Object& panel);
+  bool panelEvent(void* xevent);
+  void panelPress(Ref ref, Object& panel, void* xevent);
+  int scale();
+  void connectWindowSignals(Ref ref, GtkWidget* window);
+  // Web views.
+  WebKitWebContext* webContext();
+  WebKitSettings* webSettings();
+  WebKitWebView* makeWebView(Ref ref, WebKitUserContentManager* content);
+  // Menus and the status item.
+  GtkWidget* makeMenu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accels);
+  void makeStatusItem(const std::string& title);
+  std::string assetsDirectory();
+  // Hot key and the one-instance guard (X11).
+  void grabHotkey(bool grab);
+  bool claimInstance();
+
+  Delegate* delegate_ = nullptr;
+  std::map<Ref, Object> objects_;
+  Ref next_ = 1;
+  bool opened_ = false;
+  bool quitBeforeRun_ = false;
+
+  DragState drag_;
+  ClickState click_;
+  bool buttonHeld_ = false;
+  unsigned long pressTime_ = 0;  // X time of the press being handled
+  std::map<unsigned long, Ref> panelWindows_;  // X window → picture panel
+  double screenHeight_ = -1;  // logical pixels; -1 until read
+
+  WebKitWebContext* webContext_ = nullptr;
+  WebKitSettings* webSettings_ = nullptr;
+  WebKitWebView* firstWebView_ = nullptr;  // later views share its web process
+
+  GtkWidget* appMenuBar_ = nullptr;
+  GtkWidget* statusMenu_ = nullptr;
+  GtkAccelGroup* accels_ = nullptr;
+  gpointer indicator_ = nullptr;       // an AppIndicator, when the session has a bus
+  GtkStatusIcon* statusIcon_ = nullptr;  // otherwise a tray icon
+  std::string statusTitle_;
+  Ref settingsWindow_ = 0;
+  GtkWidget* lastKeyWindow_ = nullptr;
+
+  unsigned long instanceWindow_ = 0;  // X11 window owning the instance selection
+  unsigned long instanceAtom_ = 0;
+  unsigned long reopenAtom_ = 0;
+  int hotkeyCode_ = 0;
+  bool hotkeyGrabbed_ = false;
+  bool hotkeyDown_ = false;
+  bool filterInstalled_ = false;
+  std::vector<guint> signalSources_;
+  bool gstReady_ = false;
+  GtkWidget* settingsBox_ = nullptr;
+};
+
+// Each GTK object the core knows carries its reference, so signal handlers
+// find their entry without a search.
+inline void setRef(gpointer object, Ref ref) {
+  g_object_set_data(G_OBJECT(object), "tavi-ref", reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(ref)));
+}
+
+inline Ref refOf(gpointer object) {
+  return static_cast<Ref>(reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(object), "tavi-ref")));
+}
+
+}  // namespace tavi

@@ -1,0 +1,163 @@
+// The application menu (a menu bar on the settings window, with Ctrl
+// accelerators for the entries that have a key) and the status item: a
+// StatusNotifier item through Ayatana AppIndicator, whose label shows the
+// status title, or a tray icon where the session has no message bus.
+// AppIndicator itself turns into a tray icon when no indicator host runs.
+// The status menu is the one that pops up on the cat.
+#include <filesystem>
+
+#include "platform/gtk/gtk_platform.h"
+
+#ifdef TAVI_HAVE_APPINDICATOR
+#include <libayatana-appindicator/app-indicator.h>
+#endif
+
+namespace tavi {
+
+namespace {
+
+constexpr const char* kIconName = "cat4";
+
+void onItemActivate(GtkMenuItem* item, gpointer self) {
+  int action = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "tavi-action")) - 1;
+  static_cast<GtkPlatform*>(self)->menuActivated(static_cast<MenuAction>(action));
+}
+
+void onStatusIconPopUp(GtkStatusIcon*, guint button, guint time, gpointer self) {
+  static_cast<GtkPlatform*>(self)->statusIconPopUp(button, time);
+}
+
+void onStatusIconActivate(GtkStatusIcon*, gpointer self) {
+  static_cast<GtkPlatform*>(self)->statusIconPopUp(GDK_BUTTON_PRIMARY, gtk_get_current_event_time());
+}
+
+bool sessionBusKnown() {
+  if (g_getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  if (!runtime) return false;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
+}
+
+}  // namespace
+
+GtkWidget* GtkPlatform::makeMenu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accels) {
+  GtkWidget* menu = gtk_menu_new();
+  for (const MenuEntry& e : entries) {
+    if (e.Separator) {
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+      continue;
+    }
+    // Plain labels: titles are text, not mnemonics.
+    GtkWidget* item = gtk_menu_item_new_with_label(e.Title.c_str());
+    g_object_set_data(G_OBJECT(item), "tavi-action", GINT_TO_POINTER(static_cast<int>(e.Action) + 1));
+    g_signal_connect(item, "activate", G_CALLBACK(onItemActivate), this);
+    if (!e.Key.empty()) {
+      guint key = gdk_unicode_to_keyval(g_utf8_get_char_validated(e.Key.c_str(), -1));
+      if (accels) {
+        gtk_widget_add_accelerator(item, "activate", accels, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+      } else if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item)); GTK_IS_ACCEL_LABEL(label)) {
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, GDK_CONTROL_MASK);
+      }
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  gtk_widget_show_all(menu);
+  return menu;
+}
+
+void GtkPlatform::buildMenus(const std::string& menuTitle, const std::vector<MenuEntry>& entries,
+                             const std::string& statusTitle) {
+  if (appMenuBar_) return;
+  accels_ = gtk_accel_group_new();
+  GtkWidget* top = gtk_menu_item_new_with_label(menuTitle.c_str());
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), makeMenu(entries, accels_));
+  appMenuBar_ = gtk_menu_bar_new();
+  gtk_menu_shell_append(GTK_MENU_SHELL(appMenuBar_), top);
+  gtk_widget_show_all(appMenuBar_);
+  statusMenu_ = makeMenu(entries, nullptr);
+  g_object_ref_sink(statusMenu_);
+  if (Object* settings = find(settingsWindow_); settings && settingsBox_) {
+    gtk_box_pack_start(GTK_BOX(settingsBox_), appMenuBar_, FALSE, FALSE, 0);
+    gtk_window_add_accel_group(GTK_WINDOW(settings->window), accels_);
+  }
+  statusTitle_ = statusTitle;
+  makeStatusItem(statusTitle);
+}
+
+std::string GtkPlatform::assetsDirectory() {
+  auto exe = executablePath();
+  if (!exe) return {};
+  return (std::filesystem::path(*exe).parent_path() / ".." / "share" / "tavi" / "assets").lexically_normal();
+}
+
+void GtkPlatform::makeStatusItem(const std::string& title) {
+  std::string assets = assetsDirectory();
+#ifdef TAVI_HAVE_APPINDICATOR
+  if (sessionBusKnown()) {
+    AppIndicator* indicator =
+        app_indicator_new_with_path("tavi", kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, assets.c_str());
+    app_indicator_set_title(indicator, "TaVi");
+    app_indicator_set_menu(indicator, GTK_MENU(statusMenu_));
+    app_indicator_set_label(indicator, title.c_str(), "TaVi \u23F8");
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    indicator_ = indicator;
+    return;
+  }
+#endif
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  std::string iconFile = assets + "/" + kIconName + ".png";
+  statusIcon_ = g_file_test(iconFile.c_str(), G_FILE_TEST_IS_REGULAR)
+                      ? gtk_status_icon_new_from_file(iconFile.c_str())
+                      : gtk_status_icon_new_from_icon_name("applications-games");
+  gtk_status_icon_set_title(statusIcon_, "TaVi");
+  gtk_status_icon_set_tooltip_text(statusIcon_, title.c_str());
+  g_signal_connect(statusIcon_, "popup-menu", G_CALLBACK(onStatusIconPopUp), this);
+  g_signal_connect(statusIcon_, "activate", G_CALLBACK(onStatusIconActivate), this);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void GtkPlatform::setStatusTitle(const std::string& title) {
+  if ((!indicator_ && !statusIcon_) || title == statusTitle_) return;
+  statusTitle_ = title;
+#ifdef TAVI_HAVE_APPINDICATOR
+  if (indicator_) app_indicator_set_label(APP_INDICATOR(indicator_), title.c_str(), "TaVi \u23F8");
+#endif
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (statusIcon_) gtk_status_icon_set_tooltip_text(statusIcon_, title.c_str());
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void GtkPlatform::statusIconPopUp(guint, guint32) {
+  if (statusMenu_) gtk_menu_popup_at_pointer(GTK_MENU(statusMenu_), nullptr);
+}
+
+void GtkPlatform::popUpStatusMenu(Ref) {
+  if (!statusMenu_) return;
+  if (gtk_get_current_event()) {
+    gtk_menu_popup_at_pointer(GTK_MENU(statusMenu_), nullptr);
+    return;
+  }
+  // The press on the pet came straight from X, so GTK has no event of its
+  // own to hand the menu for its grab; this one stands for it.
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkWindow* root = gdk_get_default_root_window();
+  gint x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.window = GDK_WINDOW(g_object_ref(root));
+  press->button.time = static_cast<guint32>(pressTime_);
+  press->button.x = press->button.x_root = x;
+  press->button.y = press->button.y_root = y;
+  press->button.button = GDK_BUTTON_SECONDARY;
+  gdk_event_set_device(press, pointer);
+  gtk_menu_popup_at_pointer(GTK_MENU(statusMenu_), press);
+  gdk_event_free(press);
+}
+
+void GtkPlatform::menuActivated(MenuAction action) {
+  if (delegate_) delegate_->menuAction(action);
+}
+
+}  // namespace tavi

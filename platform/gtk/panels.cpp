@@ -1,0 +1,402 @@
+// Picture panels: the pet, the toy, props and footprints.
+//
+// Each is a bare override-redirect X window on GDK's connection (no frame,
+// no taskbar entry, never focused, exactly where it is put), as the classic
+// X11 desktop pets make theirs: the server paints it from a pixmap of the
+// current picture, so moving it is one request and a new picture two, and
+// GTK's drawing and configure machinery is never involved. Its events come
+// through the program's X event filter.
+//
+// Pictures are scaled to the panel with nearest-neighbour (pixel art stays
+// crisp) once per picture and size, and kept on the server. With a
+// compositor the window has an alpha channel; without one the server would
+// show the transparent pixels black, so the window is cut to the picture's
+// shape instead. Either way the mouse passes through the transparent pixels,
+// as it does through a transparent window on macOS.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "platform/gtk/gtk_platform.h"
+
+// Last: Xlib's macros must not meet other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <cairo-xlib.h>
+#include <gdk/gdkx.h>
+
+namespace tavi {
+namespace {
+
+// Picture panels keep at most this many pictures on the server; the pet's
+// twenty sprites and its pick-up picture fit.
+constexpr std::size_t kSpriteCache = 24;
+
+Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+
+Visual* argbVisual(Display* d, int screen) {
+  XVisualInfo info;
+  return XMatchVisualInfo(d, screen, 32, TrueColor, &info) ? info.visual : nullptr;
+}
+
+}  // namespace
+
+int GtkPlatform::scale() {
+  GdkWindow* root = gdk_get_default_root_window();
+  return root ? std::max(1, gdk_window_get_scale_factor(root)) : 1;
+}
+
+Ref GtkPlatform::makePicturePanel(Rect frame, bool cat, std::optional<Color> fill) {
+  Display* d = xdisplay();
+  int screen = DefaultScreen(d);
+  Window root = RootWindow(d, screen);
+  Object panel;
+  panel.kind = Kind::Panel;
+  panel.floating = true;
+  panel.fill = fill;
+  panel.frame = frame;
+  panel.ignoresMouse = fill.has_value();
+  int s = scale();
+  panel.placedW = std::max(1, static_cast<int>(std::lround(frame.S.W * s)));
+  panel.placedH = std::max(1, static_cast<int>(std::lround(frame.S.H * s)));
+  panel.placedX = static_cast<int>(std::lround(frame.P.X * s));
+  panel.placedY = x11Y(frame.P.Y, frame.S.H) * s;
+
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.event_mask = cat ? ButtonPressMask | ButtonReleaseMask | PointerMotionMask : NoEventMask;
+  a.background_pixmap = None;
+  a.border_pixel = 0;
+  unsigned long mask = CWOverrideRedirect | CWEventMask | CWBackPixmap | CWBorderPixel;
+  Visual* visual = composited() ? argbVisual(d, screen) : nullptr;
+  if (visual) {
+    a.colormap = XCreateColormap(d, root, visual, AllocNone);
+    mask |= CWColormap;
+    panel.argb = true;
+  }
+  panel.xid = XCreateWindow(d, root, panel.placedX, panel.placedY, static_cast<unsigned>(panel.placedW),
+                            static_cast<unsigned>(panel.placedH), 0, visual ? 32 : CopyFromParent, InputOutput,
+                            visual ? visual : CopyFromParent, mask, &a);
+  if (visual) XFreeColormap(d, a.colormap);  // the window keeps its own use of it
+
+  XStoreName(d, panel.xid, cat ? "TaVi cat" : "TaVi");
+  XClassHint hint{const_cast<char*>("tavi"), const_cast<char*>("TaVi")};
+  XSetClassHint(d, panel.xid, &hint);
+  // Compositors leave docks without a shadow.
+  Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+  Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(d, panel.xid, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&dock), 1);
+
+  unsigned long xid = panel.xid;
+  Ref ref = add(std::move(panel));
+  panelWindows_[xid] = ref;
+  Object& o = *find(ref);
+  showPicture(o);
+  applyInputShape(o);
+  return ref;
+}
+
+PanelAndView GtkPlatform::makePanel(ViewKind kind, Rect contentRect) {
+  Ref p = makePicturePanel(contentRect, kind == ViewKind::CatView, std::nullopt);
+  Object view;
+  view.kind = Kind::View;
+  view.owner = p;
+  Ref v = add(std::move(view));
+  find(p)->view = v;
+  return {p, v};
+}
+
+Ref GtkPlatform::makeColorPanel(Rect contentRect, Color background) {
+  return makePicturePanel(contentRect, false, background);
+}
+
+void GtkPlatform::clearSprites(Object& panel) {
+  Display* d = xdisplay();
+  for (auto& [pixbuf, sprite] : panel.sprites) {
+    if (sprite.pixmap) XFreePixmap(d, sprite.pixmap);
+    if (sprite.mask) XFreePixmap(d, sprite.mask);
+    g_object_unref(pixbuf);
+  }
+  panel.sprites.clear();
+}
+
+// Puts the panel's picture (or colour) on the server and shows it.
+void GtkPlatform::showPicture(Object& panel) {
+  Display* d = xdisplay();
+  // A window without an alpha channel shows transparent pixels black even
+  // under a compositor that started later: it is always cut.
+  bool cut = !panel.argb || !composited();
+  if (panel.fill) {
+    const Color& c = *panel.fill;
+    // Without a compositor nothing blends: the colour at full strength.
+    double alpha = panel.argb && !cut ? std::clamp(c.A, 0.0, 1.0) : 1.0;
+    auto channel = [&](double v) { return static_cast<unsigned long>(std::lround(std::clamp(v, 0.0, 1.0) * alpha * 255)); };
+    unsigned long pixel = (channel(c.R) << 16) | (channel(c.G) << 8) | channel(c.B);
+    if (panel.argb) pixel |= static_cast<unsigned long>(std::lround(alpha * 255)) << 24;
+    XSetWindowBackground(d, panel.xid, pixel);
+    XClearWindow(d, panel.xid);
+    XShapeCombineMask(d, panel.xid, ShapeBounding, 0, 0, None, ShapeSet);
+    return;
+  }
+  Sprite sprite;
+  if (panel.image) {
+    auto it = panel.sprites.find(panel.image);
+    if (it == panel.sprites.end()) {
+      if (panel.sprites.size() >= kSpriteCache) clearSprites(panel);
+      int w = panel.placedW, h = panel.placedH;
+      cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      double iw = gdk_pixbuf_get_width(panel.image), ih = gdk_pixbuf_get_height(panel.image);
+      double f = std::min(w / iw, h / ih);
+      cairo_t* cr = cairo_create(pixels);
+      cairo_translate(cr, std::floor((w - iw * f) / 2), std::floor((h - ih * f) / 2));
+      cairo_scale(cr, f, f);
+      gdk_cairo_set_source_pixbuf(cr, panel.image, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(pixels);
+
+      XWindowAttributes attrs;
+      XGetWindowAttributes(d, panel.xid, &attrs);
+      sprite.pixmap = XCreatePixmap(d, panel.xid, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                    static_cast<unsigned>(attrs.depth));
+      cairo_surface_t* target = cairo_xlib_surface_create(d, sprite.pixmap, attrs.visual, w, h);
+      cr = cairo_create(target);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(cr, pixels, 0, 0);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      cairo_surface_destroy(target);
+
+      // The shape: every pixel at least half opaque.
+      int stride = cairo_image_surface_get_stride(pixels);
+      const unsigned char* data = cairo_image_surface_get_data(pixels);
+      int rowBytes = (w + 7) / 8;
+      std::vector<char> bits(static_cast<std::size_t>(rowBytes * h), 0);
+      for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < w; ++x) {
+          if ((row[x] >> 24) >= 128) bits[static_cast<std::size_t>(y * rowBytes + x / 8)] |= static_cast<char>(1 << (x % 8));
+        }
+      }
+      sprite.mask = XCreateBitmapFromData(d, panel.xid, bits.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
+      cairo_surface_destroy(pixels);
+      g_object_ref(panel.image);
+      it = panel.sprites.emplace(panel.image, sprite).first;
+    }
+    sprite = it->second;
+  }
+  if (sprite.pixmap) {
+    XSetWindowBackgroundPixmap(d, panel.xid, sprite.pixmap);
+  } else if (panel.argb) {
+    XSetWindowBackground(d, panel.xid, 0);  // fully transparent
+  } else {
+    XSetWindowBackgroundPixmap(d, panel.xid, None);
+  }
+  XClearWindow(d, panel.xid);
+  if (cut) {
+    if (sprite.mask) {
+      XShapeCombineMask(d, panel.xid, ShapeBounding, 0, 0, sprite.mask, ShapeSet);
+    } else {
+      XShapeCombineRectangles(d, panel.xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    }
+  } else {
+    XShapeCombineMask(d, panel.xid, ShapeBounding, 0, 0, None, ShapeSet);
+  }
+  if (!panel.ignoresMouse) {
+    if (sprite.mask) {
+      XShapeCombineMask(d, panel.xid, ShapeInput, 0, 0, sprite.mask, ShapeSet);
+    } else {
+      XShapeCombineRectangles(d, panel.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    }
+  }
+}
+
+void GtkPlatform::applyInputShape(Object& panel) {
+  Display* d = xdisplay();
+  if (panel.ignoresMouse) {
+    XShapeCombineRectangles(d, panel.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  } else if (panel.fill) {
+    XShapeCombineMask(d, panel.xid, ShapeInput, 0, 0, None, ShapeSet);
+  } else {
+    showPicture(panel);
+  }
+}
+
+void GtkPlatform::setImage(Ref view, Ref image) {
+  Object* v = find(view);
+  if (!v || v->kind != Kind::View) return;
+  Object* panel = find(v->owner);
+  if (!panel) return;
+  Object* img = find(image);
+  GdkPixbuf* pixbuf = img && img->kind == Kind::Image ? img->image : nullptr;
+  if (pixbuf == panel->image) return;
+  // The panel keeps its own reference: the core may release the image
+  // while it is still shown (the pick-up picture).
+  if (pixbuf) g_object_ref(pixbuf);
+  if (panel->image) g_object_unref(panel->image);
+  panel->image = pixbuf;
+  showPicture(*panel);
+}
+
+void GtkPlatform::placeFloating(Object& o) {
+  int s = scale();
+  if (o.kind != Kind::Panel) {
+    gtk_window_move(GTK_WINDOW(o.window), static_cast<int>(std::lround(o.frame.P.X)), x11Y(o.frame.P.Y, o.frame.S.H));
+    return;
+  }
+  int x = static_cast<int>(std::lround(o.frame.P.X * s)), y = x11Y(o.frame.P.Y, o.frame.S.H) * s;
+  int w = std::max(1, static_cast<int>(std::lround(o.frame.S.W * s)));
+  int h = std::max(1, static_cast<int>(std::lround(o.frame.S.H * s)));
+  // The pet is placed on every frame, mostly where it already is.
+  if (x == o.placedX && y == o.placedY && w == o.placedW && h == o.placedH) return;
+  Display* d = xdisplay();
+  if (w != o.placedW || h != o.placedH) {
+    XMoveResizeWindow(d, o.xid, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    o.placedW = w;
+    o.placedH = h;
+    clearSprites(o);
+    showPicture(o);
+  } else {
+    XMoveWindow(d, o.xid, x, y);
+  }
+  o.placedX = x;
+  o.placedY = y;
+}
+
+void GtkPlatform::mapPanel(Object& panel, bool show) {
+  if (show == panel.mapped) return;
+  panel.mapped = show;
+  Display* d = xdisplay();
+  if (show) {
+    XMapRaised(d, panel.xid);
+  } else {
+    XUnmapWindow(d, panel.xid);
+  }
+  XFlush(d);
+}
+
+void GtkPlatform::raisePanel(Object& panel) {
+  Display* d = xdisplay();
+  XRaiseWindow(d, panel.xid);
+}
+
+void GtkPlatform::destroyPanel(Object& panel) {
+  if (drag_.loop && drag_.panel && find(drag_.panel) == &panel) g_main_loop_quit(drag_.loop);
+  Display* d = xdisplay();
+  panelWindows_.erase(panel.xid);
+  XDestroyWindow(d, panel.xid);
+  clearSprites(panel);
+  if (panel.image) g_object_unref(panel.image);
+  panel.image = nullptr;
+  panel.xid = 0;
+  XFlush(d);
+}
+
+void GtkPlatform::compositedChanged() {
+  for (auto& [ref, o] : objects_) {
+    if (o.kind == Kind::Panel) showPicture(o);
+  }
+}
+
+void GtkPlatform::setIgnoresMouseEvents(Ref window, bool ignores) {
+  Object* o = find(window);
+  if (!o || o->ignoresMouse == ignores) return;
+  o->ignoresMouse = ignores;
+  if (o->kind == Kind::Panel) {
+    applyInputShape(*o);
+    return;
+  }
+  if (!o->window) return;
+  if (!gtk_widget_get_realized(o->window)) gtk_widget_realize(o->window);
+  cairo_region_t* empty = cairo_region_create();
+  gtk_widget_input_shape_combine_region(o->window, ignores ? empty : nullptr);
+  cairo_region_destroy(empty);
+}
+
+// The core counts clicks itself, as macOS reports them: the second press of
+// a double click is the one with a count of two.
+void GtkPlatform::panelPress(Ref ref, Object& panel, void* xevent) {
+  const XButtonEvent& e = static_cast<XEvent*>(xevent)->xbutton;
+  pressTime_ = e.time;
+  if (e.button == Button3) {
+    if (delegate_) delegate_->rightMouseDown();
+    return;
+  }
+  if (e.button != Button1) return;
+  gint doubleTime = 400, doubleDistance = 5;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doubleTime, "gtk-double-click-distance",
+               &doubleDistance, nullptr);
+  bool again = click_.valid && e.time - click_.time <= static_cast<unsigned long>(doubleTime) &&
+               std::abs(e.x_root - click_.x) <= doubleDistance && std::abs(e.y_root - click_.y) <= doubleDistance;
+  click_ = ClickState{e.time, e.x_root, e.y_root, again ? click_.count + 1 : 1, true};
+  if (!delegate_) return;
+  buttonHeld_ = true;
+  drag_.panel = ref;
+  drag_.pressRootX = e.x_root;
+  drag_.pressRootY = e.y_root;
+  drag_.startX = panel.placedX;
+  drag_.startY = panel.placedY;
+  delegate_->mouseDown(click_.count);
+}
+
+bool GtkPlatform::panelEvent(void* xevent) {
+  auto* e = static_cast<XEvent*>(xevent);
+  if (e->type != ButtonPress && e->type != ButtonRelease && e->type != MotionNotify) return false;
+  auto it = panelWindows_.find(e->xany.window);
+  if (it == panelWindows_.end()) return false;
+  Ref ref = it->second;
+  Object* panel = find(ref);
+  if (!panel) return true;
+  switch (e->type) {
+    case ButtonPress:
+      panelPress(ref, *panel, xevent);
+      break;
+    case ButtonRelease:
+      if (e->xbutton.button == Button1) {
+        buttonHeld_ = false;
+        if (drag_.loop) g_main_loop_quit(drag_.loop);
+      }
+      break;
+    case MotionNotify: {
+      if (!drag_.loop || drag_.panel != ref) break;
+      if (!(e->xmotion.state & Button1Mask)) {
+        // The release went elsewhere; the drag is over.
+        buttonHeld_ = false;
+        g_main_loop_quit(drag_.loop);
+        break;
+      }
+      int s = scale();
+      int x = drag_.startX + e->xmotion.x_root - drag_.pressRootX;
+      int y = drag_.startY + e->xmotion.y_root - drag_.pressRootY;
+      XMoveWindow(e->xmotion.display, panel->xid, x, y);
+      panel->placedX = x;
+      panel->placedY = y;
+      panel->frame.P = Point{static_cast<double>(x) / s, screenHeight() - static_cast<double>(y) / s - panel->frame.S.H};
+      break;
+    }
+  }
+  return true;
+}
+
+void GtkPlatform::performWindowDrag(Ref ref) {
+  Object* panel = find(ref);
+  // Only while the press that asked for it is still held on this panel.
+  if (!panel || panel->kind != Kind::Panel || !buttonHeld_ || drag_.loop || drag_.panel != ref) return;
+  Display* d = xdisplay();
+  // The press already holds the pointer implicitly; the explicit grab keeps
+  // every motion coming here however fast the pointer leaves the panel.
+  int grab = XGrabPointer(d, panel->xid, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                          None, None, pressTime_);
+  drag_.loop = g_main_loop_new(nullptr, FALSE);
+  g_main_loop_run(drag_.loop);
+  g_main_loop_unref(drag_.loop);
+  drag_.loop = nullptr;
+  drag_.panel = 0;
+  if (grab == GrabSuccess) XUngrabPointer(d, CurrentTime);
+  XFlush(d);
+}
+
+}  // namespace tavi

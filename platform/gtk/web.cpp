@@ -1,0 +1,272 @@
+// The settings window and the cards: WebKitGTK views in ordinary windows.
+//
+// All views share one web context and one web process (each later view is
+// made "related" to the first), keep the file-URL access switches off, and
+// never use the GPU: a page of controls gains nothing from it and software
+// GL costs tens of megabytes per process.
+//
+// Only the settings page's top frame can reach the script message handler.
+// WebKitGTK's message signal does not say which frame posted, so the handler
+// is registered in an isolated script world of its own, where no page script
+// can run; a bridge script injected into that world of the top frame only
+// passes on what the page hands it through a DOM event. The page itself
+// sees the usual `window.webkit.messageHandlers.<name>.postMessage`, defined
+// by a second script injected into the top frame only: in sub-frames that
+// object does not exist.
+#include <cstring>
+
+#include "platform/gtk/gtk_platform.h"
+
+namespace tavi {
+namespace {
+
+constexpr const char* kBridgeWorld = "tavi-bridge";
+
+void onScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self) {
+  static_cast<GtkPlatform*>(self)->scriptMessage(refOf(manager), result);
+}
+
+gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer self) {
+  return static_cast<GtkPlatform*>(self)->decidePolicy(refOf(view), decision, type);
+}
+
+// A JavaScript string literal holding `text` (which is plain ASCII here).
+std::string jsString(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+void addScript(WebKitUserContentManager* content, const std::string& source, const char* world) {
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+// The handler lives in the bridge world; the page's world gets a stand-in
+// that hands each message over as a DOM event on the top document.
+void installBridge(WebKitUserContentManager* content, const std::string& handler) {
+  std::string event = jsString("tavi-bridge:" + handler);
+  std::string name = jsString(handler);
+  addScript(content,
+            "(function () {"
+            "  var h = window.webkit.messageHandlers[" + name + "];"
+            "  document.addEventListener(" + event + ", function (e) {"
+            "    h.postMessage(typeof e.detail === 'string' ? e.detail : null);"
+            "  }, true);"
+            "})();",
+            kBridgeWorld);
+  addScript(content,
+            "(function () {"
+            "  var doc = document;"
+            "  var handler = Object.freeze({ postMessage: function (body) {"
+            "    doc.dispatchEvent(new CustomEvent(" + event + ", { detail: typeof body === 'string' ? body : null }));"
+            "  } });"
+            "  var handlers = {}; handlers[" + name + "] = handler;"
+            "  Object.defineProperty(window, 'webkit', { value: Object.freeze({ messageHandlers: Object.freeze(handlers) }) });"
+            "})();",
+            nullptr);
+}
+
+std::string fileURI(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) return {};
+  std::string out(uri);
+  g_free(uri);
+  return out;
+}
+
+NavigationRequest navigationRequest(const char* uri) {
+  NavigationRequest r;
+  if (!uri) return r;
+  r.URL = uri;
+  if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr)) {
+    if (const char* scheme = g_uri_get_scheme(parsed)) r.Scheme = scheme;
+    if (const char* host = g_uri_get_host(parsed)) r.Host = host;
+    g_uri_unref(parsed);
+  } else if (gchar* scheme = g_uri_parse_scheme(uri)) {
+    r.Scheme = scheme;
+    g_free(scheme);
+  }
+  return r;
+}
+
+}  // namespace
+
+WebKitWebContext* GtkPlatform::webContext() {
+  if (!webContext_) {
+    webContext_ = webkit_web_context_get_default();
+    webkit_web_context_set_cache_model(webContext_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  }
+  return webContext_;
+}
+
+WebKitSettings* GtkPlatform::webSettings() {
+  if (!webSettings_) {
+    webSettings_ = webkit_settings_new();
+    g_object_set(webSettings_, "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls",
+                 FALSE, "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-webgl",
+                 FALSE, "enable-page-cache", FALSE, "javascript-can-open-windows-automatically", FALSE,
+                 "enable-developer-extras", FALSE, nullptr);
+  }
+  return webSettings_;
+}
+
+WebKitWebView* GtkPlatform::makeWebView(Ref ref, WebKitUserContentManager* content) {
+  GObject* object = firstWebView_
+                        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", firstWebView_, "settings",
+                                                webSettings(), "user-content-manager", content, nullptr))
+                        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext(), "settings",
+                                                webSettings(), "user-content-manager", content, nullptr));
+  WebKitWebView* view = WEBKIT_WEB_VIEW(object);
+  if (!firstWebView_) firstWebView_ = view;
+  setRef(view, ref);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  return view;
+}
+
+WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowSpec& spec) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), spec.Title.c_str());
+  Object w;
+  w.kind = Kind::Window;
+  w.window = window;
+  w.frame = Rect{{0, 0}, spec.ContentSize};
+  Ref windowRef = add(std::move(w));
+  Object v;
+  v.kind = Kind::WebView;
+  v.owner = windowRef;
+  Ref viewRef = add(std::move(v));
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  setRef(content, viewRef);
+  if (!spec.HandlerName.empty()) {
+    g_signal_connect(content, ("script-message-received::" + spec.HandlerName).c_str(),
+                     G_CALLBACK(onScriptMessage), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, spec.HandlerName.c_str(),
+                                                                         kBridgeWorld);
+    installBridge(content, spec.HandlerName);
+  }
+  WebKitWebView* view = makeWebView(viewRef, content);
+  g_object_unref(content);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
+  // The page gets the whole content size; the menu bar comes on top of it.
+  gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(spec.MinSize.W), static_cast<int>(spec.MinSize.H));
+  settingsBox_ = box;
+  settingsWindow_ = windowRef;
+  if (appMenuBar_) {
+    gtk_box_pack_start(GTK_BOX(box), appMenuBar_, FALSE, FALSE, 0);
+    gtk_window_add_accel_group(GTK_WINDOW(window), accels_);
+  }
+  gtk_widget_show_all(box);
+  gint barHeight = 0;
+  if (appMenuBar_) gtk_widget_get_preferred_height(appMenuBar_, nullptr, &barHeight);
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.ContentSize.W),
+                              static_cast<int>(spec.ContentSize.H) + barHeight);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  connectWindowSignals(windowRef, window);
+
+  Object* wo = find(windowRef);
+  wo->view = viewRef;
+  wo->webView = view;
+  find(viewRef)->webView = view;
+  // The page may read any file under the resources directory; only the
+  // web process's sandbox, when the system runs one, would need telling.
+  if (!spec.ReadAccessPath.empty() && webkit_web_context_get_sandbox_enabled(webContext()))
+    webkit_web_context_add_path_to_sandbox(webContext(), spec.ReadAccessPath.c_str(), TRUE);
+  webkit_web_view_load_uri(view, fileURI(spec.PagePath).c_str());
+  return {windowRef, viewRef};
+}
+
+WindowAndWebView GtkPlatform::makeCardWindow(const CardSpec& spec) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), spec.Title.c_str());
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  if (spec.Level > 0) gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+  Object w;
+  w.kind = Kind::Window;
+  w.window = window;
+  w.frame = spec.Frame;
+  Ref windowRef = add(std::move(w));
+  Object v;
+  v.kind = Kind::WebView;
+  v.owner = windowRef;
+  Ref viewRef = add(std::move(v));
+
+  // A content manager of its own: cards have no message handler.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitWebView* view = makeWebView(viewRef, content);
+  g_object_unref(content);
+  gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(spec.Frame.S.W), static_cast<int>(spec.Frame.S.H));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+  gtk_window_move(GTK_WINDOW(window), static_cast<int>(spec.Frame.P.X), x11Y(spec.Frame.P.Y, spec.Frame.S.H));
+  connectWindowSignals(windowRef, window);
+
+  Object* wo = find(windowRef);
+  wo->view = viewRef;
+  wo->webView = view;
+  find(viewRef)->webView = view;
+  webkit_web_view_load_html(view, spec.Html.c_str(), spec.BaseURL.c_str());
+  return {windowRef, viewRef};
+}
+
+void GtkPlatform::evaluateJavaScript(Ref webView, const std::string& script) {
+  Object* o = find(webView);
+  if (!o || !o->webView) return;
+  webkit_web_view_evaluate_javascript(o->webView, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkPlatform::scriptMessage(Ref webView, WebKitJavascriptResult* result) {
+  if (!delegate_ || !find(webView)) return;
+  ScriptMessage message;
+  // Only the bridge in the top frame can post (see the top of this file).
+  message.IsMainFrame = true;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value && jsc_value_is_string(value)) {
+    message.BodyIsString = true;
+    gchar* text = jsc_value_to_string(value);
+    message.Body = text ? text : "";
+    g_free(text);
+  }
+  delegate_->scriptMessage(webView, message);
+}
+
+gboolean GtkPlatform::decidePolicy(Ref webView, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // What cannot be shown is dropped rather than downloaded.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_mime_type_supported(response)) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  NavigationRequest r = navigationRequest(request ? webkit_uri_request_get_uri(request) : nullptr);
+  NavigationPolicy policy = delegate_ && find(webView) ? delegate_->decideNavigation(webView, r) : NavigationPolicy::Cancel;
+  // A new window is never opened (no view is made for it), whatever the answer.
+  if (policy == NavigationPolicy::Allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+}  // namespace tavi

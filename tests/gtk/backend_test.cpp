@@ -1,0 +1,553 @@
+// The Linux desktop backend on a private X server (started by xvfb.py with
+// a 1280 × 800 screen, white root, no window manager, no compositor).
+//
+// Only the seam is used; what the X server shows is read back with xdotool
+// and ImageMagick, and X11 requests xdotool cannot make go through x11.py.
+// One platform serves the whole program (GTK opens once per process), and
+// each wait is bounded, so a fault fails a test instead of hanging it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/desktop.h"
+#include "support/temp_dir.h"
+
+namespace tavi {
+namespace {
+
+namespace fs = std::filesystem;
+using tavi::testing::TempDir;
+
+std::string gSelf;        // this program, for the second-instance child
+std::string gScripts;     // tests/gtk, for x11.py
+std::string gResources;   // the bundle's resources (sprites)
+
+std::string capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    std::array<char, 4096> buf{};
+    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) out += buf.data();
+    ::pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// Runs a shell command in the background while the main loop runs.
+void spawn(const std::string& command) { ASSERT_EQ(std::system(("(" + command + ") >/dev/null 2>&1 &").c_str()), 0); }
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct XGeometry {
+  int X = -1, Y = -1, W = -1, H = -1;
+};
+
+XGeometry geometry(const std::string& window) {
+  XGeometry g;
+  std::istringstream in(capture("xdotool getwindowgeometry --shell " + window));
+  std::string line;
+  while (std::getline(in, line)) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string k = line.substr(0, eq);
+    int v = std::atoi(line.c_str() + eq + 1);
+    if (k == "X") g.X = v;
+    if (k == "Y") g.Y = v;
+    if (k == "WIDTH") g.W = v;
+    if (k == "HEIGHT") g.H = v;
+  }
+  return g;
+}
+
+std::vector<std::string> visibleWindows(const std::string& nameRegex) {
+  std::vector<std::string> ids;
+  std::istringstream in(capture("xdotool search --onlyvisible --name " + quote(nameRegex)));
+  for (std::string id; std::getline(in, id);)
+    if (!id.empty()) ids.push_back(id);
+  return ids;
+}
+
+// The visible window with this name at this X11 position, or "".
+std::string windowAt(const std::string& nameRegex, int x, int y) {
+  for (const auto& id : visibleWindows(nameRegex)) {
+    XGeometry g = geometry(id);
+    if (g.X == x && g.Y == y) return id;
+  }
+  return {};
+}
+
+// "#rrggbb" of one pixel of the screen.
+std::string pixel(int x, int y) {
+  std::string out = capture("import -silent -window root png:- | convert png:- -crop 1x1+" + std::to_string(x) + "+" +
+                            std::to_string(y) + " txt:- | tail -n 1");
+  auto hash = out.find('#');
+  return hash == std::string::npos ? out : out.substr(hash, 7);
+}
+
+// How many WebKit web processes this program runs.
+int webProcesses() {
+  int n = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    for (int pid; children >> pid;) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.rfind("WebKitWebProces", 0) == 0) ++n;
+    }
+  }
+  return n;
+}
+
+struct Recorder final : Delegate {
+  Platform* platform = nullptr;
+  std::function<void()> onTick;
+  int ticks = 0;
+  int hotkeys = 0;
+  int reopens = 0;
+  int rightClicks = 0;
+  int broadcastCloses = 0;
+  std::vector<int> clicks;
+  std::vector<MenuAction> actions;
+  std::vector<std::pair<Ref, ScriptMessage>> messages;
+  std::vector<NavigationRequest> navigations;
+  std::vector<Ref> closeRequests;
+  bool closeAnswer = false;
+  Ref dragPanel = 0;
+  std::vector<Rect> dragEnds;
+
+  void closeBroadcast() override { ++broadcastCloses; }
+  void tick() override {
+    ++ticks;
+    if (onTick) onTick();
+  }
+  void menuAction(MenuAction a) override { actions.push_back(a); }
+  bool windowShouldClose(Ref w) override {
+    closeRequests.push_back(w);
+    return closeAnswer;
+  }
+  void reopen() override { ++reopens; }
+  void scriptMessage(Ref v, const ScriptMessage& m) override { messages.emplace_back(v, m); }
+  NavigationPolicy decideNavigation(Ref, const NavigationRequest& r) override {
+    navigations.push_back(r);
+    return r.Scheme == "file" || r.Scheme == "about" ? NavigationPolicy::Allow : NavigationPolicy::Cancel;
+  }
+  // Like the core: a press on the pet drags it, then reads where it ended.
+  void mouseDown(int count) override {
+    clicks.push_back(count);
+    if (count == 1 && dragPanel) {
+      platform->performWindowDrag(dragPanel);
+      dragEnds.push_back(platform->frame(dragPanel));
+    }
+  }
+  void rightMouseDown() override { ++rightClicks; }
+  void hotkey() override { ++hotkeys; }
+
+  std::vector<std::string> strings(Ref view) const {
+    std::vector<std::string> out;
+    for (const auto& [v, m] : messages)
+      if (v == view) out.push_back(m.BodyIsString ? m.Body : "<not a string>");
+    return out;
+  }
+};
+
+Platform* gPlatform = nullptr;
+Recorder* gRecorder = nullptr;
+
+class GtkDesktop : public ::testing::Test {
+ protected:
+  Platform& p = *gPlatform;
+  Recorder& r = *gRecorder;
+
+  // Runs the main loop until `done` holds or `seconds` pass; says which.
+  bool runUntil(const std::function<bool()>& done, double seconds = 10) {
+    double deadline = p.now() + seconds;
+    Ref timer = p.startRepeatingTimer(0.02);
+    r.onTick = [&] {
+      if (done() || p.now() > deadline) p.terminate();
+    };
+    p.run();
+    r.onTick = nullptr;
+    p.invalidateTimer(timer);
+    p.release(timer);
+    return done();
+  }
+  void runFor(double seconds) {
+    double end = p.now() + seconds;
+    runUntil([&] { return p.now() >= end; }, seconds + 1);
+  }
+  Ref sprite(int i) { return p.loadImage(gResources + "/assets/cat" + std::to_string(i) + ".png"); }
+};
+
+TEST_F(GtkDesktop, ScreenAndPointerUseTheLowerLeftOrigin) {
+  auto screen = p.mainScreenVisibleFrame();
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->P.X, 0);
+  EXPECT_EQ(screen->P.Y, 0);
+  EXPECT_EQ(screen->S.W, 1280);
+  EXPECT_EQ(screen->S.H, 800);
+  capture("xdotool mousemove --sync 100 150");
+  Point m = p.mouseLocation();
+  EXPECT_EQ(m.X, 100);
+  EXPECT_EQ(m.Y, 650);
+}
+
+// Without a compositor the panel is cut to the sprite's shape: the root's
+// white shows through the transparent corner, never a black box. The sprite
+// is scaled by half with nearest-neighbour, so its pixels stay crisp.
+TEST_F(GtkDesktop, PanelsSitWhereTheSeamSaysAndShowOnlyTheSprite) {
+  PanelAndView pv = p.makePanel(ViewKind::ImageView, Rect{{100, 200}, {48, 48}});
+  Ref image = sprite(4);
+  ASSERT_NE(image, 0u);
+  p.setImage(pv.View, image);
+  p.release(image);  // the panel keeps showing it
+  p.orderFrontRegardless(pv.Panel);
+  runFor(0.3);
+  std::string id = windowAt("^TaVi$", 100, 800 - 200 - 48);
+  ASSERT_FALSE(id.empty()) << "no 48x48 panel at x 100, y 552";
+  XGeometry g = geometry(id);
+  EXPECT_EQ(g.W, 48);
+  EXPECT_EQ(g.H, 48);
+  EXPECT_EQ(pixel(100, 552), "#FFFFFF") << "transparent corner";
+  EXPECT_NE(pixel(124, 552 + 40), "#FFFFFF") << "the cat's body";
+
+  p.setFrameOrigin(pv.Panel, Point{300, 0});
+  p.setFrame(pv.Panel, Rect{{300, 0}, {64, 64}});
+  runFor(0.3);
+  g = geometry(id);
+  EXPECT_EQ(g.X, 300);
+  EXPECT_EQ(g.Y, 800 - 64);
+  EXPECT_EQ(g.W, 64);
+  EXPECT_EQ(g.H, 64);
+  Rect f = p.frame(pv.Panel);
+  EXPECT_EQ(f.P.X, 300);
+  EXPECT_EQ(f.P.Y, 0);
+  EXPECT_EQ(f.S.W, 64);
+
+  p.orderOut(pv.Panel);
+  EXPECT_FALSE(p.isVisible(pv.Panel));
+  p.release(pv.Panel);
+  runFor(0.2);
+  EXPECT_TRUE(windowAt("^TaVi$", 300, 736).empty());
+}
+
+TEST_F(GtkDesktop, PetTakesClicksDragsAndPassesTransparentPixelsThrough) {
+  PanelAndView pv = p.makePanel(ViewKind::CatView, Rect{{600, 300}, {48, 48}});
+  Ref image = sprite(4);
+  p.setImage(pv.View, image);
+  p.orderFrontRegardless(pv.Panel);
+  // A footprint over the cat's middle lets the mouse through.
+  Ref print = p.makeColorPanel(Rect{{614, 314}, {20, 20}}, Color{0.25, 0.25, 0.25, 0.4});
+  p.orderFrontRegardless(print);
+  r.dragPanel = pv.Panel;
+  runFor(0.3);
+  int top = 800 - 300 - 48;  // 452
+  int cx = 624, cy = top + 24;
+
+  // A press on the transparent corner is not the cat's.
+  spawn("xdotool mousemove --sync 601 453 click 1");
+  runFor(0.8);
+  EXPECT_TRUE(r.clicks.empty());
+
+  // Press, move by (+100, -50) in X11, release: the seam's y grows upward.
+  spawn("xdotool mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy) +
+        " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(cx + 100) + " " + std::to_string(cy - 50) +
+        " sleep 0.3 mouseup 1");
+  ASSERT_TRUE(runUntil([&] { return !r.dragEnds.empty(); }));
+  EXPECT_EQ(r.clicks, std::vector<int>{1});
+  EXPECT_EQ(r.dragEnds[0].P.X, 700);
+  EXPECT_EQ(r.dragEnds[0].P.Y, 350);
+  runFor(0.2);
+  XGeometry g = geometry(windowAt("^TaVi cat$", 700, 402));
+  EXPECT_EQ(g.W, 48);
+
+  // A double click: the first press is a single click (and an empty drag).
+  r.clicks.clear();
+  spawn("xdotool mousemove 724 426 sleep 0.2 click --repeat 2 --delay 60 1");
+  ASSERT_TRUE(runUntil([&] { return r.clicks.size() >= 2; }));
+  runFor(0.3);
+  EXPECT_EQ(r.clicks, (std::vector<int>{1, 2}));
+
+  spawn("xdotool mousemove 724 426 sleep 0.2 click 3");
+  EXPECT_TRUE(runUntil([&] { return r.rightClicks == 1; }));
+
+  // Click-through on request.
+  r.clicks.clear();
+  p.setIgnoresMouseEvents(pv.Panel, true);
+  spawn("xdotool mousemove 724 426 sleep 0.2 click 1");
+  runFor(0.8);
+  EXPECT_TRUE(r.clicks.empty());
+
+  r.dragPanel = 0;
+  p.release(print);
+  p.release(pv.Panel);
+  p.release(image);
+}
+
+TEST_F(GtkDesktop, HotKeyIsF2FromAnywhereAndRefusedWhenTaken) {
+  // Another client holds F2: the grab is refused and nothing is left over.
+  TempDir dir;
+  std::string held = dir.path() + "/held";
+  spawn("python3 " + quote(gScripts + "/x11.py") + " hold-key F2 2 > " + quote(held));
+  ASSERT_TRUE(runUntil([&] { return fs::exists(held) && fs::file_size(held) > 0; }));
+  EXPECT_EQ(p.installHotkey(), 0u);
+  runFor(2.5);
+
+  Ref hotkey = p.installHotkey();
+  ASSERT_NE(hotkey, 0u);
+  spawn("xdotool key F2");
+  EXPECT_TRUE(runUntil([&] { return r.hotkeys == 1; }));
+  spawn("xdotool key F2");
+  EXPECT_TRUE(runUntil([&] { return r.hotkeys == 2; }));
+  // Num Lock on does not hide the key.
+  spawn("xdotool keydown Num_Lock keyup Num_Lock key F2 keydown Num_Lock keyup Num_Lock");
+  EXPECT_TRUE(runUntil([&] { return r.hotkeys == 3; }));
+  p.release(hotkey);
+}
+
+TEST_F(GtkDesktop, ASecondInstanceShowsTheFirstAndEnds) {
+  TempDir dir;
+  std::string status = dir.path() + "/status";
+  spawn(quote(gSelf) + " --second-instance; echo $? > " + quote(status));
+  ASSERT_TRUE(runUntil([&] { return r.reopens == 1 && fs::exists(status) && fs::file_size(status) > 0; }));
+  std::ifstream in(status);
+  int code = -1;
+  in >> code;
+  EXPECT_EQ(code, 0);
+}
+
+// The page posts from its top frame, from a file iframe and from a srcdoc
+// iframe (same origin as the page); only the top frame's messages arrive.
+TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
+  TempDir dir;
+  std::ofstream(dir.path() + "/index.html")
+      << "<!doctype html><meta charset=utf-8><title>t</title>"
+         "<iframe src='child.html'></iframe>"
+         "<iframe srcdoc=\"<script>try { window.webkit.messageHandlers.tavi.postMessage('srcdoc') } catch (e) {}"
+         " parent.postMessage('srcdoc-done', '*')</script>\"></iframe>"
+         "<script>"
+         "var h = window.webkit.messageHandlers.tavi;"
+         "h.postMessage('top'); h.postMessage({ command: 'not a string' });"
+         "var done = 0; window.addEventListener('message', function () { if (++done == 2) {"
+         "  fetch('secret.txt').then(function (r) { return r.text() })"
+         "    .then(function (t) { h.postMessage('read:' + t) }, function () { h.postMessage('read:refused') });"
+         "} });"
+         "</script>";
+  std::ofstream(dir.path() + "/child.html")
+      << "<script>try { window.webkit.messageHandlers.tavi.postMessage('child') } catch (e) {}"
+         " parent.postMessage('child-done', '*')</script>";
+  std::ofstream(dir.path() + "/secret.txt") << "secret";
+
+  std::vector<MenuEntry> entries = {
+      {"تنظیمات / Settings", MenuAction::ShowSettings, ",", false},
+      {"توقف یا ادامه / Pause or resume", MenuAction::Toggle, "p", false},
+      {"", MenuAction::ShowSettings, "", true},
+      {"خروج از TaVi / Quit TaVi", MenuAction::Quit, "q", false},
+  };
+  p.buildMenus("TaVi", entries, "TaVi \u23F8");
+  SettingsWindowSpec spec{"TaVi \u2014 kestrovani", {1100, 820}, {750, 600}, dir.path() + "/index.html", dir.path(),
+                          "tavi"};
+  WindowAndWebView w = p.createSettingsWindow(spec);
+  p.makeKeyAndOrderFront(w.Window);
+  p.activate();
+  ASSERT_TRUE(runUntil([&] {
+    auto got = r.strings(w.WebView);
+    return !got.empty() && got.back().rfind("read:", 0) == 0;
+  }, 20));
+  runFor(0.5);
+  EXPECT_EQ(r.strings(w.WebView), (std::vector<std::string>{"top", "<not a string>", "read:refused"}));
+  for (const auto& [v, m] : r.messages) EXPECT_TRUE(m.IsMainFrame);
+
+  auto windows = visibleWindows("^TaVi \u2014 kestrovani$");
+  ASSERT_EQ(windows.size(), 1u);
+  XGeometry g = geometry(windows[0]);
+  EXPECT_EQ(g.W, 1100);
+  EXPECT_GE(g.H, 820);  // the page's 820 and the menu bar above it
+
+  // The menu's accelerators work in the window.
+  capture("xdotool windowfocus --sync " + windows[0]);
+  spawn("xdotool key ctrl+p");
+  EXPECT_TRUE(runUntil([&] { return !r.actions.empty(); }));
+  EXPECT_EQ(r.actions, std::vector<MenuAction>{MenuAction::Toggle});
+
+  // Navigations are the delegate's to decide; a refused one leaves the page.
+  r.navigations.clear();
+  p.evaluateJavaScript(w.WebView, "location.href = 'https://example.invalid/some/path?q=1'");
+  ASSERT_TRUE(runUntil([&] { return !r.navigations.empty(); }));
+  EXPECT_EQ(r.navigations[0].Scheme, "https");
+  EXPECT_EQ(r.navigations[0].Host, "example.invalid");
+  EXPECT_EQ(r.navigations[0].URL, "https://example.invalid/some/path?q=1");
+  runFor(0.5);
+  p.evaluateJavaScript(w.WebView, "window.webkit.messageHandlers.tavi.postMessage(location.protocol)");
+  EXPECT_TRUE(runUntil([&] { return r.strings(w.WebView).back() == "file:"; }));
+
+  // The close button asks first; the answer "no" keeps the window, hidden.
+  r.closeAnswer = false;
+  spawn("python3 " + quote(gScripts + "/x11.py") + " close " + windows[0]);
+  ASSERT_TRUE(runUntil([&] { return !r.closeRequests.empty(); }));
+  EXPECT_EQ(r.closeRequests[0], w.Window);
+  EXPECT_TRUE(p.isVisible(w.Window)) << "hiding is the delegate's business";
+  p.orderOut(w.Window);
+  runFor(0.3);
+  EXPECT_TRUE(visibleWindows("^TaVi \u2014 kestrovani$").empty());
+  p.makeKeyAndOrderFront(w.Window);
+  runFor(0.3);
+  p.evaluateJavaScript(w.WebView, "window.webkit.messageHandlers.tavi.postMessage('same page')");
+  EXPECT_TRUE(runUntil([&] { return r.strings(w.WebView).back() == "same page"; }));
+  p.orderOut(w.Window);
+}
+
+TEST_F(GtkDesktop, CardsShowTheirHtmlWithoutAMessageHandler) {
+  TempDir dir;
+  CardSpec spec;
+  spec.Title = "TaVi \u00B7 یادداشت";
+  spec.Frame = Rect{{60, 100}, {420, 330}};
+  spec.Html =
+      "<!doctype html><p dir=rtl>سلام</p><script>"
+      "try { window.webkit.messageHandlers.tavi.postMessage('card') } catch (e) {}"
+      "location.href = 'https://example.invalid/card';</script>";
+  spec.BaseURL = "file://" + dir.path() + "/";
+  r.navigations.clear();
+  WindowAndWebView card = p.makeCardWindow(spec);
+  p.makeKeyAndOrderFront(card.Window);
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& n : r.navigations)
+      if (n.Host == "example.invalid") return true;
+    return false;
+  }));
+  runFor(0.3);
+  EXPECT_TRUE(r.strings(card.WebView).empty());
+  EXPECT_EQ(webProcesses(), 1) << "the card shares the settings page's web process";
+  auto windows = visibleWindows("^TaVi \u00B7 یادداشت$");
+  ASSERT_EQ(windows.size(), 1u);
+  XGeometry g = geometry(windows[0]);
+  EXPECT_EQ(g.X, 60);
+  EXPECT_EQ(g.Y, 800 - 100 - 330);
+  EXPECT_EQ(g.W, 420);
+  EXPECT_EQ(g.H, 330);
+
+  // Its close button hides it when the delegate agrees; it stays alive.
+  r.closeAnswer = true;
+  spawn("python3 " + quote(gScripts + "/x11.py") + " close " + windows[0]);
+  ASSERT_TRUE(runUntil([&] { return !p.isVisible(card.Window); }));
+  p.close(card.Window);
+  p.release(card.Window);
+  runFor(0.2);
+  EXPECT_TRUE(visibleWindows("^TaVi \u00B7 یادداشت$").empty());
+  r.closeAnswer = false;
+}
+
+TEST_F(GtkDesktop, BroadcastPanelLaysOutFromTheBottomLeftAndItsButtonCloses) {
+  BroadcastPanelSpec spec;
+  spec.ContentSize = Size{340, 220};
+  spec.Background = Color{1.0, 0.99, 0.94, 1.0};
+  spec.Heading = LabelSpec{"\u2709 پیام", Rect{{14, 184}, {305, 24}}, 12};
+  spec.Title = LabelSpec{"<b>not markup</b>", Rect{{14, 153}, {305, 28}}, 15};
+  spec.TextAreaFrame = Rect{{14, 49}, {312, 99}};
+  spec.TextFrame = Rect{{0, 0}, {292, 99}};
+  spec.Text = "<i>plain</i> & text";
+  spec.ButtonFrame = Rect{{211, 10}, {115, 32}};
+  spec.ButtonTitle = "باشه، دیدم";
+  Ref panel = p.makeBroadcastPanel(spec);
+  ASSERT_NE(panel, 0u);
+  p.setFrameOrigin(panel, Point{500, 300});
+  p.orderFrontRegardless(panel);
+  runFor(0.5);
+  int top = 800 - 300 - 220;
+  XGeometry g = geometry(windowAt("^TaVi$", 500, top));
+  EXPECT_EQ(g.W, 340);
+  EXPECT_EQ(g.H, 220);
+  EXPECT_EQ(pixel(503, top + 3), "#FFFCF0") << "the panel's background";
+  // The button's middle, its frame turned upside down.
+  spawn("xdotool mousemove --sync " + std::to_string(500 + 211 + 57) + " " + std::to_string(top + 220 - 10 - 16) +
+        " click 1");
+  EXPECT_TRUE(runUntil([&] { return r.broadcastCloses == 1; }));
+  p.close(panel);
+  p.release(panel);
+}
+
+TEST_F(GtkDesktop, ImagesAndSoundsLoadOnlyFromReadableFiles) {
+  TempDir dir;
+  std::string wav = dir.path() + "/beep.wav";
+  {
+    // 0.1 s of silence, 8 kHz mono 8-bit.
+    std::ofstream out(wav, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out << "RIFF";
+    u32(36 + 800);
+    out << "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(8000);
+    u16(1);
+    u16(8);
+    out << "data";
+    u32(800);
+    out << std::string(800, '\x80');
+  }
+  std::ofstream(dir.path() + "/not-a-picture.png") << "text";
+  EXPECT_EQ(p.loadImage(dir.path() + "/missing.png"), 0u);
+  EXPECT_EQ(p.loadImage(dir.path() + "/not-a-picture.png"), 0u);
+  EXPECT_EQ(p.loadSound(dir.path() + "/missing.wav"), 0u);
+  EXPECT_EQ(p.loadSound(dir.path()), 0u);
+  Ref sound = p.loadSound(wav);
+  ASSERT_NE(sound, 0u);
+  p.setVolume(sound, 0.55f);
+  p.play(sound);
+  runFor(0.3);
+  p.stop(sound);
+  p.play(sound);
+  p.release(sound);
+  runFor(0.1);
+}
+
+}  // namespace
+}  // namespace tavi
+
+int main(int argc, char** argv) {
+  using namespace tavi;
+  gSelf = fs::absolute(argv[0]).string();
+  if (argc > 1 && std::string(argv[1]) == "--second-instance") {
+    auto platform = makeDesktopPlatform();
+    // Ends the process when another instance runs.
+    if (platform->open()) return 2;
+    return 3;
+  }
+  const char* scripts = std::getenv("TAVI_GTK_TESTS_DIR");
+  const char* resources = std::getenv("TAVI_RESOURCES_DIR");
+  gScripts = scripts ? scripts : "";
+  gResources = resources ? resources : "";
+  ::testing::InitGoogleTest(&argc, argv);
+  auto platform = makeDesktopPlatform();
+  if (auto error = platform->open()) {
+    std::fprintf(stderr, "%s\n", error->c_str());
+    return 1;
+  }
+  Recorder recorder;
+  recorder.platform = platform.get();
+  platform->setDelegate(&recorder);
+  gPlatform = platform.get();
+  gRecorder = &recorder;
+  int result = RUN_ALL_TESTS();
+  platform->setDelegate(nullptr);
+  return result;
+}
