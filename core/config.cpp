@@ -63,13 +63,7 @@ void writeConfig(json::Writer& w, const Config& c) {
   w.key("max").integer(c.Max);
   w.key("follow").integer(c.Follow);
   w.key("enabled");
-  if (c.Enabled) {
-    w.beginObject();
-    for (const auto& [k, v] : *c.Enabled) w.key(k).boolean(v);
-    w.endObject();
-  } else {
-    w.null();
-  }
+  json::writeBoolMap(w, c.Enabled);
   w.endObject();
 }
 

@@ -437,6 +437,16 @@ Writer& Writer::value(const Value& v) {
   return *this;
 }
 
+void writeBoolMap(Writer& w, const std::optional<std::map<std::string, bool>>& map) {
+  if (!map) {
+    w.null();
+    return;
+  }
+  w.beginObject();
+  for (const auto& [k, v] : *map) w.key(k).boolean(v);
+  w.endObject();
+}
+
 bool decodeRecord(const Node& object, const std::vector<Field>& fields) {
   if (object.kind == Node::Kind::Null) return true;
   if (object.kind != Node::Kind::Object) return false;

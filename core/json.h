@@ -86,6 +86,9 @@ class Writer {
   bool afterKey_ = false;
 };
 
+// An object of booleans in key order, or null when absent.
+void writeBoolMap(Writer& w, const std::optional<std::map<std::string, bool>>& map);
+
 // Appends `text` as a quoted JSON string with TaVi's escapes.
 void appendQuoted(std::string& out, std::string_view text);
 // Appends a double the way JavaScript's shortest form would read back

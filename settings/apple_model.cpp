@@ -47,13 +47,7 @@ void writeAppleSettings(json::Writer& w, const AppleSettings& a) {
   w.key("max_delay_seconds").integer(a.MaxDelaySeconds);
   w.key("grab_seconds").integer(a.GrabSeconds);
   w.key("activities");
-  if (a.Activities) {
-    w.beginObject();
-    for (const auto& [k, v] : *a.Activities) w.key(k).boolean(v);
-    w.endObject();
-  } else {
-    w.null();
-  }
+  json::writeBoolMap(w, a.Activities);
   w.endObject();
 }
 
