@@ -68,6 +68,9 @@ void quit(AppState& s) {
   pause(s);
   closeMedia(s);
   if (s.tickTimer) s.platform.invalidateTimer(s.tickTimer);
+  // Some desktops end the process inside terminate; the fetcher thread must
+  // be gone by then.
+  stopMacBroadcast(s);
   s.quitting = true;
   s.platform.terminate();
 }
