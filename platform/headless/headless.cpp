@@ -26,10 +26,6 @@ std::string describe(Rect r) {
 
 HeadlessPlatform::HeadlessPlatform() = default;
 
-void HeadlessPlatform::record(std::string line) {
-  if (recordCalls) calls.push_back(std::move(line));
-}
-
 Ref HeadlessPlatform::make(Object o) {
   Ref r = next_++;
   objects.emplace(r, std::move(o));
@@ -52,7 +48,7 @@ const HeadlessPlatform::Object* HeadlessPlatform::find(Ref ref) const {
 }
 
 std::optional<std::string> HeadlessPlatform::open() {
-  record("open");
+  record([&] { return std::string("open"); });
   return openError;
 }
 
@@ -60,7 +56,7 @@ void HeadlessPlatform::beginTickScope() { ++tickScopesOpen; }
 void HeadlessPlatform::endTickScope() { --tickScopesOpen; }
 
 Ref HeadlessPlatform::loadImage(const std::string& path) {
-  record("loadImage " + path);
+  record([&] { return std::string("loadImage " + path); });
   if (!loadEverything && !fileExists(path)) return 0;
   Object o;
   o.kind = Kind::Image;
@@ -69,7 +65,7 @@ Ref HeadlessPlatform::loadImage(const std::string& path) {
 }
 
 Ref HeadlessPlatform::loadSound(const std::string& path) {
-  record("loadSound " + path);
+  record([&] { return std::string("loadSound " + path); });
   if (!loadEverything && !fileExists(path)) return 0;
   Object o;
   o.kind = Kind::Sound;
@@ -79,19 +75,19 @@ Ref HeadlessPlatform::loadSound(const std::string& path) {
 
 void HeadlessPlatform::setVolume(Ref sound, float volume) {
   if (!sound) return;
-  record("setVolume " + std::to_string(sound) + " " + num(volume));
+  record([&] { return std::string("setVolume " + std::to_string(sound) + " " + num(volume)); });
   object(sound).volume = volume;
 }
 
 void HeadlessPlatform::play(Ref sound) {
   if (!sound) return;
-  record("play " + std::to_string(sound));
+  record([&] { return std::string("play " + std::to_string(sound)); });
   object(sound).playing = true;
 }
 
 void HeadlessPlatform::stop(Ref sound) {
   if (!sound) return;
-  record("stop " + std::to_string(sound));
+  record([&] { return std::string("stop " + std::to_string(sound)); });
   object(sound).playing = false;
 }
 
@@ -108,8 +104,8 @@ PanelAndView HeadlessPlatform::makePanel(ViewKind kind, Rect contentRect) {
   view.frame = Rect{{0, 0}, contentRect.S};
   Ref v = make(std::move(view));
   object(p).view = v;
-  record("makePanel " + std::to_string(p) + " " + (kind == ViewKind::CatView ? "cat " : "image ") +
-         describe(contentRect));
+  record([&] { return "makePanel " + std::to_string(p) + " " + (kind == ViewKind::CatView ? "cat " : "image ") +
+         describe(contentRect); });
   return {p, v};
 }
 
@@ -120,44 +116,44 @@ Ref HeadlessPlatform::makeColorPanel(Rect contentRect, Color background) {
   o.background = background;
   o.ignoresMouse = true;
   Ref r = make(std::move(o));
-  record("makeColorPanel " + std::to_string(r) + " " + describe(contentRect));
+  record([&] { return std::string("makeColorPanel " + std::to_string(r) + " " + describe(contentRect)); });
   return r;
 }
 
-Ref HeadlessPlatform::makeBroadcastPanel(const BroadcastPanelSpec& spec) {
+Ref HeadlessPlatform::makeBroadcastPanel(const BroadcastPanelLayout& options) {
   Object o;
   o.kind = Kind::BroadcastPanel;
-  o.frame = Rect{{0, 0}, spec.ContentSize};
-  o.broadcast = spec;
-  o.background = spec.Background;
+  o.frame = Rect{{0, 0}, options.ContentSize};
+  o.broadcast = options;
+  o.background = options.Background;
   Ref r = make(std::move(o));
-  record("makeBroadcastPanel " + std::to_string(r));
+  record([&] { return std::string("makeBroadcastPanel " + std::to_string(r)); });
   return r;
 }
 
-WindowAndWebView HeadlessPlatform::makeCardWindow(const CardSpec& spec) {
+WindowAndWebView HeadlessPlatform::makeCardWindow(const CardOptions& options) {
   Object w;
   w.kind = Kind::CardWindow;
-  w.frame = spec.Frame;
-  w.title = spec.Title;
-  w.html = spec.Html;
-  w.baseURL = spec.BaseURL;
+  w.frame = options.Frame;
+  w.title = options.Title;
+  w.html = options.Html;
+  w.baseURL = options.BaseURL;
   Ref win = make(std::move(w));
   Object v;
   v.kind = Kind::CardWebView;
   v.owner = win;
   Ref view = make(std::move(v));
   object(win).view = view;
-  record("makeCardWindow " + std::to_string(win) + " " + describe(spec.Frame));
+  record([&] { return std::string("makeCardWindow " + std::to_string(win) + " " + describe(options.Frame)); });
   return {win, view};
 }
 
-WindowAndWebView HeadlessPlatform::createSettingsWindow(const SettingsWindowSpec& spec) {
+WindowAndWebView HeadlessPlatform::createSettingsWindow(const SettingsWindowOptions& options) {
   Object w;
   w.kind = Kind::SettingsWindow;
-  w.frame = Rect{{0, 0}, spec.ContentSize};
-  w.title = spec.Title;
-  w.settings = spec;
+  w.frame = Rect{{0, 0}, options.ContentSize};
+  w.title = options.Title;
+  w.settings = options;
   Ref win = make(std::move(w));
   Object v;
   v.kind = Kind::WebView;
@@ -166,25 +162,25 @@ WindowAndWebView HeadlessPlatform::createSettingsWindow(const SettingsWindowSpec
   object(win).view = view;
   settingsWindow = win;
   settingsWebView = view;
-  record("createSettingsWindow " + std::to_string(win));
+  record([&] { return std::string("createSettingsWindow " + std::to_string(win)); });
   return {win, view};
 }
 
 void HeadlessPlatform::setImage(Ref view, Ref image) {
   if (!view) return;
-  record("setImage " + std::to_string(view) + " " + std::to_string(image));
+  record([&] { return std::string("setImage " + std::to_string(view) + " " + std::to_string(image)); });
   object(view).image = image;
 }
 
 void HeadlessPlatform::setFrame(Ref window, Rect frame) {
   if (!window) return;
-  record("setFrame " + std::to_string(window) + " " + describe(frame));
+  record([&] { return std::string("setFrame " + std::to_string(window) + " " + describe(frame)); });
   object(window).frame = frame;
 }
 
 void HeadlessPlatform::setFrameOrigin(Ref window, Point origin) {
   if (!window) return;
-  record("setFrameOrigin " + std::to_string(window) + " " + num(origin.X) + "," + num(origin.Y));
+  record([&] { return std::string("setFrameOrigin " + std::to_string(window) + " " + num(origin.X) + "," + num(origin.Y)); });
   object(window).frame.P = origin;
 }
 
@@ -195,26 +191,26 @@ Rect HeadlessPlatform::frame(Ref window) {
 
 void HeadlessPlatform::setIgnoresMouseEvents(Ref window, bool ignores) {
   if (!window) return;
-  record("setIgnoresMouseEvents " + std::to_string(window) + (ignores ? " yes" : " no"));
+  record([&] { return std::string("setIgnoresMouseEvents " + std::to_string(window) + (ignores ? " yes" : " no")); });
   object(window).ignoresMouse = ignores;
 }
 
 void HeadlessPlatform::orderFrontRegardless(Ref window) {
   if (!window) return;
-  record("orderFrontRegardless " + std::to_string(window));
+  record([&] { return std::string("orderFrontRegardless " + std::to_string(window)); });
   object(window).visible = true;
 }
 
 void HeadlessPlatform::makeKeyAndOrderFront(Ref window) {
   if (!window) return;
-  record("makeKeyAndOrderFront " + std::to_string(window));
+  record([&] { return std::string("makeKeyAndOrderFront " + std::to_string(window)); });
   object(window).visible = true;
   object(window).key = true;
 }
 
 void HeadlessPlatform::orderOut(Ref window) {
   if (!window) return;
-  record("orderOut " + std::to_string(window));
+  record([&] { return std::string("orderOut " + std::to_string(window)); });
   object(window).visible = false;
   object(window).key = false;
 }
@@ -226,54 +222,54 @@ bool HeadlessPlatform::isVisible(Ref window) {
 
 void HeadlessPlatform::close(Ref window) {
   if (!window) return;
-  record("close " + std::to_string(window));
+  record([&] { return std::string("close " + std::to_string(window)); });
   object(window).visible = false;
   object(window).closed = true;
 }
 
 void HeadlessPlatform::release(Ref ref) {
   if (!ref) return;
-  record("release " + std::to_string(ref));
+  record([&] { return std::string("release " + std::to_string(ref)); });
   object(ref).released = true;
 }
 
 void HeadlessPlatform::performWindowDrag(Ref panel) {
   if (!panel) return;
-  record("performWindowDrag " + std::to_string(panel));
+  record([&] { return std::string("performWindowDrag " + std::to_string(panel)); });
   if (dragHandler) dragHandler(panel);
 }
 
 void HeadlessPlatform::evaluateJavaScript(Ref webView, const std::string& script) {
   if (!webView) return;
-  record("evaluateJavaScript " + std::to_string(webView));
+  record([&] { return std::string("evaluateJavaScript " + std::to_string(webView)); });
   object(webView).scripts.push_back(script);
 }
 
 void HeadlessPlatform::activate() {
-  record("activate");
+  record([&] { return std::string("activate"); });
   ++activations;
 }
 
 void HeadlessPlatform::buildMenus(const std::string& title, const std::vector<MenuEntry>& entries,
                                   const std::string& status) {
-  record("buildMenus");
+  record([&] { return std::string("buildMenus"); });
   menuTitle = title;
   menuEntries = entries;
   statusTitle = status;
 }
 
 void HeadlessPlatform::setStatusTitle(const std::string& title) {
-  record("setStatusTitle " + title);
+  record([&] { return std::string("setStatusTitle " + title); });
   statusTitle = title;
 }
 
 void HeadlessPlatform::popUpStatusMenu(Ref) {
-  record("popUpStatusMenu");
+  record([&] { return std::string("popUpStatusMenu"); });
   ++statusMenuPopUps;
 }
 
 Ref HeadlessPlatform::installHotkey() {
-  record("installHotkey");
+  record([&] { return std::string("installHotkey"); });
   if (!hotkeyAvailable) return 0;
   Object o;
   o.kind = Kind::Hotkey;
@@ -281,24 +277,24 @@ Ref HeadlessPlatform::installHotkey() {
 }
 
 std::optional<std::string> HeadlessPlatform::runSavePanel(const std::string& suggestedName) {
-  record("runSavePanel " + suggestedName);
+  record([&] { return std::string("runSavePanel " + suggestedName); });
   savePanelNames.push_back(suggestedName);
   return savePanelAnswer;
 }
 
 std::optional<std::string> HeadlessPlatform::runOpenPanel() {
-  record("runOpenPanel");
+  record([&] { return std::string("runOpenPanel"); });
   ++openPanels;
   return openPanelAnswer;
 }
 
 void HeadlessPlatform::openURL(const std::string& url) {
-  record("openURL " + url);
+  record([&] { return std::string("openURL " + url); });
   openedURLs.push_back(url);
 }
 
 Ref HeadlessPlatform::startRepeatingTimer(double intervalSeconds) {
-  record("startRepeatingTimer " + num(intervalSeconds));
+  record([&] { return std::string("startRepeatingTimer " + num(intervalSeconds)); });
   Object o;
   o.kind = Kind::Timer;
   timer = make(std::move(o));
@@ -309,17 +305,17 @@ Ref HeadlessPlatform::startRepeatingTimer(double intervalSeconds) {
 
 void HeadlessPlatform::invalidateTimer(Ref t) {
   if (!t) return;
-  record("invalidateTimer " + std::to_string(t));
+  record([&] { return std::string("invalidateTimer " + std::to_string(t)); });
   if (t == timer) timerValid = false;
 }
 
 void HeadlessPlatform::run() {
-  record("run");
+  record([&] { return std::string("run"); });
   if (onRun) onRun();
 }
 
 void HeadlessPlatform::terminate() {
-  record("terminate");
+  record([&] { return std::string("terminate"); });
   terminated = true;
 }
 

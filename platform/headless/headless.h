@@ -35,8 +35,8 @@ class HeadlessPlatform final : public Platform {
     std::string title;  // windows
     std::string html;   // cards
     std::string baseURL;
-    BroadcastPanelSpec broadcast;
-    SettingsWindowSpec settings;
+    BroadcastPanelLayout broadcast;
+    SettingsWindowOptions settings;
     bool visible = false;
     bool key = false;
     bool ignoresMouse = false;
@@ -65,9 +65,9 @@ class HeadlessPlatform final : public Platform {
   void stop(Ref sound) override;
   PanelAndView makePanel(ViewKind kind, Rect contentRect) override;
   Ref makeColorPanel(Rect contentRect, Color background) override;
-  Ref makeBroadcastPanel(const BroadcastPanelSpec& spec) override;
-  WindowAndWebView makeCardWindow(const CardSpec& spec) override;
-  WindowAndWebView createSettingsWindow(const SettingsWindowSpec& spec) override;
+  Ref makeBroadcastPanel(const BroadcastPanelLayout& options) override;
+  WindowAndWebView makeCardWindow(const CardOptions& options) override;
+  WindowAndWebView createSettingsWindow(const SettingsWindowOptions& options) override;
   void setImage(Ref view, Ref image) override;
   void setFrame(Ref window, Rect frame) override;
   void setFrameOrigin(Ref window, Point origin) override;
@@ -158,7 +158,12 @@ class HeadlessPlatform final : public Platform {
 
  private:
   Ref make(Object o);
-  void record(std::string line);
+  // Builds the line only when recording, so benchmarks with recording off
+  // measure the core and not the recorder.
+  template <class Line>
+  void record(Line&& line) {
+    if (recordCalls) calls.push_back(line());
+  }
   Delegate* delegate_ = nullptr;
   Ref next_ = 1;
 };
