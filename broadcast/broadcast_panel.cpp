@@ -14,26 +14,26 @@ constexpr double kCheckInterval = 0.25;
 constexpr double kPanelW = 340;
 constexpr double kPanelH = 220;
 
-BroadcastPanelSpec panelSpec(const BroadcastMessage& m) {
-  BroadcastPanelSpec spec;
-  spec.ContentSize = {kPanelW, kPanelH};
-  spec.Background = {1.0, 0.99, 0.94, 1.0};
-  spec.Level = 3;
+BroadcastPanelLayout panelSpec(const BroadcastMessage& m) {
+  BroadcastPanelLayout options;
+  options.ContentSize = {kPanelW, kPanelH};
+  options.Background = {1.0, 0.99, 0.94, 1.0};
+  options.Level = 3;
   // An envelope, then "the maker's message" and the program's name in
   // Persian; the combining hamza above the final heh is part of the text.
-  spec.Heading = {"\u2709 \u067e\u06cc\u0627\u0645 \u0633\u0627\u0632\u0646\u062f\u0647\u0654 "
+  options.Heading = {"\u2709 \u067e\u06cc\u0627\u0645 \u0633\u0627\u0632\u0646\u062f\u0647\u0654 "
                   "\u062a\u0627\u0648\u06cc",
                   {{14, 184}, {305, 24}},
                   12};
-  spec.Title = {m.Title, {{14, 153}, {305, 28}}, 15};
-  spec.TextAreaFrame = {{14, 49}, {312, 99}};
-  spec.TextFrame = {{0, 0}, {292, 99}};
-  spec.Text = m.Text;
-  spec.TextFontSize = 13;
-  spec.ButtonFrame = {{211, 10}, {115, 32}};
+  options.Title = {m.Title, {{14, 153}, {305, 28}}, 15};
+  options.TextAreaFrame = {{14, 49}, {312, 99}};
+  options.TextFrame = {{0, 0}, {292, 99}};
+  options.Text = m.Text;
+  options.TextFontSize = 13;
+  options.ButtonFrame = {{211, 10}, {115, 32}};
   // "OK, I saw it".
-  spec.ButtonTitle = "\u0628\u0627\u0634\u0647\u060c \u062f\u06cc\u062f\u0645";
-  return spec;
+  options.ButtonTitle = "\u0628\u0627\u0634\u0647\u060c \u062f\u06cc\u062f\u0645";
+  return options;
 }
 
 // The settings window's visibility is asked last, and only when the rest

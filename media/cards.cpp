@@ -106,7 +106,7 @@ void showCard(AppState& s, const std::string& title, const std::string& body) {
   double n = static_cast<double>(s.mediaWindows.size());
   Rect frame{{s.screenBounds.X + 60 + 30 * n, s.screenBounds.Y + 100 + 30 * n}, {kCardWidth, kCardHeight}};
   WindowAndWebView card =
-      s.platform.makeCardWindow(CardSpec{title, frame, kFloatingLevel, kCardHead + body, fileURL(s.resourcesDir)});
+      s.platform.makeCardWindow(CardOptions{title, frame, kFloatingLevel, kCardHead + body, fileURL(s.resourcesDir)});
   s.mediaWindows.push_back(card.Window);
   s.platform.makeKeyAndOrderFront(card.Window);
 }

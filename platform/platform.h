@@ -61,7 +61,7 @@ struct PanelAndView {
   Ref View = 0;
 };
 
-struct SettingsWindowSpec {
+struct SettingsWindowOptions {
   std::string Title;
   Size ContentSize;
   Size MinSize;
@@ -75,7 +75,7 @@ struct WindowAndWebView {
   Ref WebView = 0;
 };
 
-struct CardSpec {
+struct CardOptions {
   std::string Title;
   Rect Frame;
   std::int64_t Level = 3;
@@ -83,7 +83,7 @@ struct CardSpec {
   std::string BaseURL;  // file URL of the resources directory, ending in '/'
 };
 
-struct LabelSpec {
+struct LabelLayout {
   std::string Text;
   Rect Frame;
   double FontSize = 13;
@@ -91,12 +91,12 @@ struct LabelSpec {
 
 // The owner-broadcast panel, laid out in the panel's own coordinates
 // (origin bottom-left). All texts are plain text, never markup.
-struct BroadcastPanelSpec {
+struct BroadcastPanelLayout {
   Size ContentSize;
   Color Background;
   std::int64_t Level = 3;
-  LabelSpec Heading;
-  LabelSpec Title;
+  LabelLayout Heading;
+  LabelLayout Title;
   Rect TextAreaFrame;  // scrolling, vertical scroller, no background
   Rect TextFrame;      // inside the text area
   std::string Text;    // not editable, selectable, centred
@@ -176,13 +176,13 @@ class Platform {
   // the mouse, not released when closed. Not shown yet.
   virtual Ref makeColorPanel(Rect contentRect, Color background) = 0;
   // Returns 0 when the panel cannot be made. Not shown yet.
-  virtual Ref makeBroadcastPanel(const BroadcastPanelSpec& spec) = 0;
+  virtual Ref makeBroadcastPanel(const BroadcastPanelLayout& options) = 0;
   // A titled, closable card window with a web view showing `Html`; the web
   // view's navigations are decided by the delegate. Not shown yet.
-  virtual WindowAndWebView makeCardWindow(const CardSpec& spec) = 0;
+  virtual WindowAndWebView makeCardWindow(const CardOptions& options) = 0;
   // The settings window with its web view, page load started and centred.
   // Not shown yet.
-  virtual WindowAndWebView createSettingsWindow(const SettingsWindowSpec& spec) = 0;
+  virtual WindowAndWebView createSettingsWindow(const SettingsWindowOptions& options) = 0;
 
   // Window operations.
   virtual void setImage(Ref view, Ref image) = 0;

@@ -6,14 +6,14 @@
 namespace tavi {
 
 void createSettings(AppState& s) {
-  SettingsWindowSpec spec;
-  spec.Title = "TaVi \u2014 kestrovani";
-  spec.ContentSize = Size{1100, 820};
-  spec.MinSize = Size{750, 600};
-  spec.PagePath = joinPath(s.resourcesDir, "index.html");
-  spec.ReadAccessPath = s.resourcesDir;
-  spec.HandlerName = "tavi";
-  WindowAndWebView w = s.platform.createSettingsWindow(spec);
+  SettingsWindowOptions options;
+  options.Title = "TaVi \u2014 kestrovani";
+  options.ContentSize = Size{1100, 820};
+  options.MinSize = Size{750, 600};
+  options.PagePath = joinPath(s.resourcesDir, "index.html");
+  options.ReadAccessPath = s.resourcesDir;
+  options.HandlerName = "tavi";
+  WindowAndWebView w = s.platform.createSettingsWindow(options);
   s.settingsWindow = w.Window;
   s.webView = w.WebView;
 }

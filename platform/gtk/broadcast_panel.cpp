@@ -34,27 +34,27 @@ void sizeFont(GtkWidget* label, double size) {
   pango_attr_list_unref(attrs);
 }
 
-GtkWidget* label(const LabelSpec& spec) {
+GtkWidget* label(const LabelLayout& options) {
   GtkWidget* l = gtk_label_new(nullptr);
-  gtk_label_set_text(GTK_LABEL(l), spec.Text.c_str());
+  gtk_label_set_text(GTK_LABEL(l), options.Text.c_str());
   gtk_label_set_justify(GTK_LABEL(l), GTK_JUSTIFY_CENTER);
   gtk_label_set_xalign(GTK_LABEL(l), 0.5f);
   gtk_label_set_yalign(GTK_LABEL(l), 0.5f);
   gtk_label_set_single_line_mode(GTK_LABEL(l), TRUE);
   gtk_label_set_ellipsize(GTK_LABEL(l), PANGO_ELLIPSIZE_END);
-  sizeFont(l, spec.FontSize);
+  sizeFont(l, options.FontSize);
   return l;
 }
 
-std::string css(const BroadcastPanelSpec& spec) {
+std::string css(const BroadcastPanelLayout& options) {
   auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
   char buf[512];
   std::snprintf(buf, sizeof buf,
                 "window { background-color: rgba(%d,%d,%d,%.3f); }"
                 "scrolledwindow, textview, textview text { background-color: transparent; }"
                 "textview { font-size: %.1fpx; }",
-                channel(spec.Background.R), channel(spec.Background.G), channel(spec.Background.B),
-                std::clamp(spec.Background.A, 0.0, 1.0), spec.TextFontSize);
+                channel(options.Background.R), channel(options.Background.G), channel(options.Background.B),
+                std::clamp(options.Background.A, 0.0, 1.0), options.TextFontSize);
   return buf;
 }
 
@@ -65,8 +65,8 @@ void style(GtkWidget* widget, GtkCssProvider* provider) {
 
 }  // namespace
 
-Ref GtkPlatform::makeBroadcastPanel(const BroadcastPanelSpec& spec) {
-  double w = spec.ContentSize.W, h = spec.ContentSize.H;
+Ref GtkPlatform::makeBroadcastPanel(const BroadcastPanelLayout& options) {
+  double w = options.ContentSize.W, h = options.ContentSize.H;
   if (w < 1 || h < 1) return 0;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_POPUP);
   gtk_window_set_title(GTK_WINDOW(window), "TaVi");
@@ -77,34 +77,34 @@ Ref GtkPlatform::makeBroadcastPanel(const BroadcastPanelSpec& spec) {
   gtk_window_set_default_size(GTK_WINDOW(window), px(w), px(h));
 
   GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css(spec).c_str(), -1, nullptr);
+  gtk_css_provider_load_from_data(provider, css(options).c_str(), -1, nullptr);
   style(window, provider);
 
   GtkWidget* fixed = gtk_fixed_new();
   gtk_widget_set_size_request(fixed, px(w), px(h));
   gtk_container_add(GTK_CONTAINER(window), fixed);
 
-  put(fixed, label(spec.Heading), spec.Heading.Frame, h);
-  put(fixed, label(spec.Title), spec.Title.Frame, h);
+  put(fixed, label(options.Heading), options.Heading.Frame, h);
+  put(fixed, label(options.Title), options.Title.Frame, h);
 
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   style(scroller, provider);
   GtkWidget* text = gtk_text_view_new();
-  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text)), spec.Text.c_str(), -1);
+  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text)), options.Text.c_str(), -1);
   gtk_text_view_set_editable(GTK_TEXT_VIEW(text), FALSE);
   gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(text), FALSE);
   gtk_text_view_set_justification(GTK_TEXT_VIEW(text), GTK_JUSTIFY_CENTER);
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text), GTK_WRAP_WORD_CHAR);
   style(text, provider);
   gtk_container_add(GTK_CONTAINER(scroller), text);
-  put(fixed, scroller, spec.TextAreaFrame, h);
+  put(fixed, scroller, options.TextAreaFrame, h);
 
   GtkWidget* button = gtk_button_new();
   GtkWidget* buttonLabel = gtk_label_new(nullptr);
-  gtk_label_set_text(GTK_LABEL(buttonLabel), spec.ButtonTitle.c_str());
+  gtk_label_set_text(GTK_LABEL(buttonLabel), options.ButtonTitle.c_str());
   gtk_container_add(GTK_CONTAINER(button), buttonLabel);
-  put(fixed, button, spec.ButtonFrame, h);
+  put(fixed, button, options.ButtonFrame, h);
   g_object_unref(provider);
 
   gtk_widget_show_all(fixed);
@@ -112,7 +112,7 @@ Ref GtkPlatform::makeBroadcastPanel(const BroadcastPanelSpec& spec) {
   o.kind = Kind::Window;
   o.window = window;
   o.floating = true;
-  o.frame = Rect{{0, 0}, spec.ContentSize};
+  o.frame = Rect{{0, 0}, options.ContentSize};
   Ref ref = add(std::move(o));
   setRef(window, ref);
   g_signal_connect(button, "clicked", G_CALLBACK(onButtonClicked), this);

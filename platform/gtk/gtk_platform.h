@@ -52,9 +52,9 @@ class GtkPlatform final : public Platform {
   void stop(Ref sound) override;
   PanelAndView makePanel(ViewKind kind, Rect contentRect) override;
   Ref makeColorPanel(Rect contentRect, Color background) override;
-  Ref makeBroadcastPanel(const BroadcastPanelSpec& spec) override;
-  WindowAndWebView makeCardWindow(const CardSpec& spec) override;
-  WindowAndWebView createSettingsWindow(const SettingsWindowSpec& spec) override;
+  Ref makeBroadcastPanel(const BroadcastPanelLayout& options) override;
+  WindowAndWebView makeCardWindow(const CardOptions& options) override;
+  WindowAndWebView createSettingsWindow(const SettingsWindowOptions& options) override;
   void setImage(Ref view, Ref image) override;
   void setFrame(Ref window, Rect frame) override;
   void setFrameOrigin(Ref window, Point origin) override;

@@ -133,13 +133,13 @@ WebKitWebView* GtkPlatform::makeWebView(Ref ref, WebKitUserContentManager* conte
   return view;
 }
 
-WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowSpec& spec) {
+WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowOptions& options) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), spec.Title.c_str());
+  gtk_window_set_title(GTK_WINDOW(window), options.Title.c_str());
   Object w;
   w.kind = Kind::Window;
   w.window = window;
-  w.frame = Rect{{0, 0}, spec.ContentSize};
+  w.frame = Rect{{0, 0}, options.ContentSize};
   Ref windowRef = add(std::move(w));
   Object v;
   v.kind = Kind::WebView;
@@ -148,12 +148,12 @@ WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowSpec& spe
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   setRef(content, viewRef);
-  if (!spec.HandlerName.empty()) {
-    g_signal_connect(content, ("script-message-received::" + spec.HandlerName).c_str(),
+  if (!options.HandlerName.empty()) {
+    g_signal_connect(content, ("script-message-received::" + options.HandlerName).c_str(),
                      G_CALLBACK(onScriptMessage), this);
-    webkit_user_content_manager_register_script_message_handler_in_world(content, spec.HandlerName.c_str(),
+    webkit_user_content_manager_register_script_message_handler_in_world(content, options.HandlerName.c_str(),
                                                                          kBridgeWorld);
-    installBridge(content, spec.HandlerName);
+    installBridge(content, options.HandlerName);
   }
   WebKitWebView* view = makeWebView(viewRef, content);
   g_object_unref(content);
@@ -162,7 +162,7 @@ WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowSpec& spe
   gtk_container_add(GTK_CONTAINER(window), box);
   gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
   // The page gets the whole content size; the menu bar comes on top of it.
-  gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(spec.MinSize.W), static_cast<int>(spec.MinSize.H));
+  gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(options.MinSize.W), static_cast<int>(options.MinSize.H));
   settingsBox_ = box;
   settingsWindow_ = windowRef;
   if (appMenuBar_) {
@@ -172,8 +172,8 @@ WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowSpec& spe
   gtk_widget_show_all(box);
   gint barHeight = 0;
   if (appMenuBar_) gtk_widget_get_preferred_height(appMenuBar_, nullptr, &barHeight);
-  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.ContentSize.W),
-                              static_cast<int>(spec.ContentSize.H) + barHeight);
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(options.ContentSize.W),
+                              static_cast<int>(options.ContentSize.H) + barHeight);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   connectWindowSignals(windowRef, window);
 
@@ -183,21 +183,21 @@ WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowSpec& spe
   find(viewRef)->webView = view;
   // The page may read any file under the resources directory; only the
   // web process's sandbox, when the system runs one, would need telling.
-  if (!spec.ReadAccessPath.empty() && webkit_web_context_get_sandbox_enabled(webContext()))
-    webkit_web_context_add_path_to_sandbox(webContext(), spec.ReadAccessPath.c_str(), TRUE);
-  webkit_web_view_load_uri(view, fileURI(spec.PagePath).c_str());
+  if (!options.ReadAccessPath.empty() && webkit_web_context_get_sandbox_enabled(webContext()))
+    webkit_web_context_add_path_to_sandbox(webContext(), options.ReadAccessPath.c_str(), TRUE);
+  webkit_web_view_load_uri(view, fileURI(options.PagePath).c_str());
   return {windowRef, viewRef};
 }
 
-WindowAndWebView GtkPlatform::makeCardWindow(const CardSpec& spec) {
+WindowAndWebView GtkPlatform::makeCardWindow(const CardOptions& options) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), spec.Title.c_str());
+  gtk_window_set_title(GTK_WINDOW(window), options.Title.c_str());
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-  if (spec.Level > 0) gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+  if (options.Level > 0) gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
   Object w;
   w.kind = Kind::Window;
   w.window = window;
-  w.frame = spec.Frame;
+  w.frame = options.Frame;
   Ref windowRef = add(std::move(w));
   Object v;
   v.kind = Kind::WebView;
@@ -208,17 +208,17 @@ WindowAndWebView GtkPlatform::makeCardWindow(const CardSpec& spec) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitWebView* view = makeWebView(viewRef, content);
   g_object_unref(content);
-  gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(spec.Frame.S.W), static_cast<int>(spec.Frame.S.H));
+  gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(options.Frame.S.W), static_cast<int>(options.Frame.S.H));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
-  gtk_window_move(GTK_WINDOW(window), static_cast<int>(spec.Frame.P.X), x11Y(spec.Frame.P.Y, spec.Frame.S.H));
+  gtk_window_move(GTK_WINDOW(window), static_cast<int>(options.Frame.P.X), x11Y(options.Frame.P.Y, options.Frame.S.H));
   connectWindowSignals(windowRef, window);
 
   Object* wo = find(windowRef);
   wo->view = viewRef;
   wo->webView = view;
   find(viewRef)->webView = view;
-  webkit_web_view_load_html(view, spec.Html.c_str(), spec.BaseURL.c_str());
+  webkit_web_view_load_html(view, options.Html.c_str(), options.BaseURL.c_str());
   return {windowRef, viewRef};
 }
 

@@ -258,58 +258,58 @@ Ref MacPlatform::makeColorPanel(Rect contentRect, Color background) {
   return ref(panel);
 }
 
-Id MacPlatform::label(const LabelSpec& spec) {
+Id MacPlatform::label(const LabelLayout& options) {
   Bridge& b = bridge_;
-  Id field = b.msg(b.cls("NSTextField"), "labelWithString:", b.ns(spec.Text));
+  Id field = b.msg(b.cls("NSTextField"), "labelWithString:", b.ns(options.Text));
 #if defined(TAVI_GNU_RUNTIME)
   if (!field) {
     // GNUstep has no labelWithString:; this is what it makes.
-    field = b.msg(b.msg(b.alloc("NSTextField"), "initWithFrame:", spec.Frame), "autorelease");
-    b.msg<void>(field, "setStringValue:", b.ns(spec.Text));
+    field = b.msg(b.msg(b.alloc("NSTextField"), "initWithFrame:", options.Frame), "autorelease");
+    b.msg<void>(field, "setStringValue:", b.ns(options.Text));
     b.msg<void>(field, "setEditable:", NO);
     b.msg<void>(field, "setSelectable:", NO);
     b.msg<void>(field, "setBezeled:", NO);
     b.msg<void>(field, "setDrawsBackground:", NO);
   }
 #endif
-  b.msg<void>(field, "setFrame:", spec.Frame);
-  b.msg<void>(field, "setFont:", b.msg(b.cls("NSFont"), "systemFontOfSize:", spec.FontSize));
+  b.msg<void>(field, "setFrame:", options.Frame);
+  b.msg<void>(field, "setFont:", b.msg(b.cls("NSFont"), "systemFontOfSize:", options.FontSize));
   b.msg<void>(field, "setAlignment:", kTextAlignmentCenter);
   return field;
 }
 
-Ref MacPlatform::makeBroadcastPanel(const BroadcastPanelSpec& spec) {
+Ref MacPlatform::makeBroadcastPanel(const BroadcastPanelLayout& options) {
   Bridge& b = bridge_;
-  Id panel = b.msg(b.alloc("NSPanel"), "initWithContentRect:styleMask:backing:defer:", Rect{{0, 0}, spec.ContentSize},
+  Id panel = b.msg(b.alloc("NSPanel"), "initWithContentRect:styleMask:backing:defer:", Rect{{0, 0}, options.ContentSize},
                    kNonactivatingPanelMask, kBuffered, NO);
   if (!panel) return 0;
   b.msg<void>(panel, "setReleasedWhenClosed:", NO);
-  b.msg<void>(panel, "setLevel:", windowLevel(spec.Level));
+  b.msg<void>(panel, "setLevel:", windowLevel(options.Level));
   b.msg<void>(panel, "setHidesOnDeactivate:", NO);
   b.msg<void>(panel, "setBackgroundColor:",
-              b.msg(b.cls("NSColor"), "colorWithCalibratedRed:green:blue:alpha:", spec.Background.R,
-                    spec.Background.G, spec.Background.B, spec.Background.A));
+              b.msg(b.cls("NSColor"), "colorWithCalibratedRed:green:blue:alpha:", options.Background.R,
+                    options.Background.G, options.Background.B, options.Background.A));
   Id content = b.msg(panel, "contentView");
 
-  Id heading = label(spec.Heading);
-  Id title = label(spec.Title);
+  Id heading = label(options.Heading);
+  Id title = label(options.Title);
 
-  Id area = b.msg(b.alloc("NSScrollView"), "initWithFrame:", spec.TextAreaFrame);
+  Id area = b.msg(b.alloc("NSScrollView"), "initWithFrame:", options.TextAreaFrame);
   b.msg<void>(area, "setHasVerticalScroller:", YES);
   b.msg<void>(area, "setDrawsBackground:", NO);
-  Id text = b.msg(b.alloc("NSTextView"), "initWithFrame:", spec.TextFrame);
-  b.msg<void>(text, "setString:", b.ns(spec.Text));
+  Id text = b.msg(b.alloc("NSTextView"), "initWithFrame:", options.TextFrame);
+  b.msg<void>(text, "setString:", b.ns(options.Text));
   b.msg<void>(text, "setEditable:", NO);
   b.msg<void>(text, "setSelectable:", YES);
   b.msg<void>(text, "setDrawsBackground:", NO);
-  b.msg<void>(text, "setFont:", b.msg(b.cls("NSFont"), "systemFontOfSize:", spec.TextFontSize));
+  b.msg<void>(text, "setFont:", b.msg(b.cls("NSFont"), "systemFontOfSize:", options.TextFontSize));
   b.msg<void>(text, "setAlignment:", kTextAlignmentCenter);
   b.msg<void>(text, "setVerticallyResizable:", YES);
-  b.msg<void>(text, "setMaxSize:", Size{spec.TextFrame.S.W, 100000});
+  b.msg<void>(text, "setMaxSize:", Size{options.TextFrame.S.W, 100000});
   b.msg<void>(area, "setDocumentView:", text);
 
-  Id button = b.msg(b.alloc("NSButton"), "initWithFrame:", spec.ButtonFrame);
-  b.msg<void>(button, "setTitle:", b.ns(spec.ButtonTitle));
+  Id button = b.msg(b.alloc("NSButton"), "initWithFrame:", options.ButtonFrame);
+  b.msg<void>(button, "setTitle:", b.ns(options.ButtonTitle));
   b.msg<void>(button, "setBezelStyle:", kBezelStyleRounded);
   b.msg<void>(button, "setTarget:", delegateObject_);
   b.msg<void>(button, "setAction:", b.sel("closeBroadcast:"));
@@ -320,40 +320,40 @@ Ref MacPlatform::makeBroadcastPanel(const BroadcastPanelSpec& spec) {
   return ref(panel);
 }
 
-WindowAndWebView MacPlatform::makeCardWindow(const CardSpec& spec) {
+WindowAndWebView MacPlatform::makeCardWindow(const CardOptions& options) {
   Bridge& b = bridge_;
-  Id window = b.msg(b.alloc("NSWindow"), "initWithContentRect:styleMask:backing:defer:", spec.Frame, kCardStyle,
+  Id window = b.msg(b.alloc("NSWindow"), "initWithContentRect:styleMask:backing:defer:", options.Frame, kCardStyle,
                     kBuffered, NO);
   if (!window) return {};
-  b.msg<void>(window, "setTitle:", b.ns(spec.Title));
+  b.msg<void>(window, "setTitle:", b.ns(options.Title));
   b.msg<void>(window, "setReleasedWhenClosed:", NO);
-  b.msg<void>(window, "setLevel:", windowLevel(spec.Level));
+  b.msg<void>(window, "setLevel:", windowLevel(options.Level));
   Id configuration = b.msg(b.alloc("WKWebViewConfiguration"), "init");
-  Id webView = b.msg(b.alloc("WKWebView"), "initWithFrame:configuration:", Rect{{0, 0}, spec.Frame.S}, configuration);
+  Id webView = b.msg(b.alloc("WKWebView"), "initWithFrame:configuration:", Rect{{0, 0}, options.Frame.S}, configuration);
   b.msg<void>(configuration, "release");
   b.msg<void>(webView, "setAutoresizingMask:", kWidthAndHeightSizable);
   b.msg<void>(webView, "setNavigationDelegate:", delegateObject_);
   b.msg<void>(window, "setContentView:", webView);
-  b.msg(webView, "loadHTMLString:baseURL:", b.ns(spec.Html),
-        b.msg(b.cls("NSURL"), "URLWithString:", b.ns(spec.BaseURL)));
+  b.msg(webView, "loadHTMLString:baseURL:", b.ns(options.Html),
+        b.msg(b.cls("NSURL"), "URLWithString:", b.ns(options.BaseURL)));
   // The window holds its web view, so releasing the card frees both.
   b.msg<void>(webView, "release");
   return {ref(window), ref(webView)};
 }
 
-WindowAndWebView MacPlatform::createSettingsWindow(const SettingsWindowSpec& spec) {
+WindowAndWebView MacPlatform::createSettingsWindow(const SettingsWindowOptions& options) {
   Bridge& b = bridge_;
-  Rect content{{0, 0}, spec.ContentSize};
+  Rect content{{0, 0}, options.ContentSize};
   Id window = b.msg(b.alloc("NSWindow"), "initWithContentRect:styleMask:backing:defer:", content, kSettingsStyle,
                     kBuffered, NO);
-  b.msg<void>(window, "setTitle:", b.ns(spec.Title));
+  b.msg<void>(window, "setTitle:", b.ns(options.Title));
   b.msg<void>(window, "setReleasedWhenClosed:", NO);
   b.msg<void>(window, "setDelegate:", delegateObject_);
-  b.msg<void>(window, "setContentMinSize:", spec.MinSize);
+  b.msg<void>(window, "setContentMinSize:", options.MinSize);
 
   Id configuration = b.msg(b.alloc("WKWebViewConfiguration"), "init");
   Id controller = b.msg(b.alloc("WKUserContentController"), "init");
-  b.msg<void>(controller, "addScriptMessageHandler:name:", delegateObject_, b.ns(spec.HandlerName));
+  b.msg<void>(controller, "addScriptMessageHandler:name:", delegateObject_, b.ns(options.HandlerName));
   b.msg<void>(configuration, "setUserContentController:", controller);
   Id webView = b.msg(b.alloc("WKWebView"), "initWithFrame:configuration:", content, configuration);
   b.msg<void>(webView, "setNavigationDelegate:", delegateObject_);
@@ -361,8 +361,8 @@ WindowAndWebView MacPlatform::createSettingsWindow(const SettingsWindowSpec& spe
   b.msg<void>(window, "setContentView:", webView);
 
   Id nsurl = b.cls("NSURL");
-  b.msg(webView, "loadFileURL:allowingReadAccessToURL:", b.msg(nsurl, "fileURLWithPath:", b.ns(spec.PagePath)),
-        b.msg(nsurl, "fileURLWithPath:", b.ns(spec.ReadAccessPath)));
+  b.msg(webView, "loadFileURL:allowingReadAccessToURL:", b.msg(nsurl, "fileURLWithPath:", b.ns(options.PagePath)),
+        b.msg(nsurl, "fileURLWithPath:", b.ns(options.ReadAccessPath)));
   b.msg<void>(window, "center");
   return {ref(window), ref(webView)};
 }

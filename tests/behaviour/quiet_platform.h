@@ -34,12 +34,12 @@ class QuietPlatform final : public Platform {
     return {p, next()};
   }
   Ref makeColorPanel(Rect, Color) override { return next(); }
-  Ref makeBroadcastPanel(const BroadcastPanelSpec&) override { return 0; }
-  WindowAndWebView makeCardWindow(const CardSpec&) override {
+  Ref makeBroadcastPanel(const BroadcastPanelLayout&) override { return 0; }
+  WindowAndWebView makeCardWindow(const CardOptions&) override {
     Ref w = next();
     return {w, next()};
   }
-  WindowAndWebView createSettingsWindow(const SettingsWindowSpec&) override {
+  WindowAndWebView createSettingsWindow(const SettingsWindowOptions&) override {
     Ref w = next();
     return {w, next()};
   }

@@ -89,29 +89,29 @@ TEST(BroadcastPanel, OpensWithItsLayoutAndCountsTheShowingBeforeItIsSeen) {
   Ref panel = a.s.broadcastPanel;
   EXPECT_EQ(a.s.broadcastShownID, kIdA);
 
-  const BroadcastPanelSpec& spec = a.p.object(panel).broadcast;
-  EXPECT_EQ(describe({{0, 0}, spec.ContentSize}), describe({{0, 0}, {340, 220}}));
-  EXPECT_EQ(spec.Background.R, 1.0);
-  EXPECT_EQ(spec.Background.G, 0.99);
-  EXPECT_EQ(spec.Background.B, 0.94);
-  EXPECT_EQ(spec.Background.A, 1.0);
-  EXPECT_EQ(spec.Level, 3);
+  const BroadcastPanelLayout& options = a.p.object(panel).broadcast;
+  EXPECT_EQ(describe({{0, 0}, options.ContentSize}), describe({{0, 0}, {340, 220}}));
+  EXPECT_EQ(options.Background.R, 1.0);
+  EXPECT_EQ(options.Background.G, 0.99);
+  EXPECT_EQ(options.Background.B, 0.94);
+  EXPECT_EQ(options.Background.A, 1.0);
+  EXPECT_EQ(options.Level, 3);
   // U+2709, space, the two Persian words (U+0654 after the final heh), space,
   // the name in Persian script.
-  EXPECT_EQ(spec.Heading.Text,
+  EXPECT_EQ(options.Heading.Text,
             "\xe2\x9c\x89 \xd9\xbe\xdb\x8c\xd8\xa7\xd9\x85 \xd8\xb3\xd8\xa7\xd8\xb2\xd9\x86\xd8\xaf\xd9\x87\xd9\x94 "
             "\xd8\xaa\xd8\xa7\xd9\x88\xdb\x8c");
-  EXPECT_EQ(describe(spec.Heading.Frame), describe({{14, 184}, {305, 24}}));
-  EXPECT_EQ(spec.Heading.FontSize, 12);
-  EXPECT_EQ(spec.Title.Text, m.Title) << "plain text, as sent";
-  EXPECT_EQ(describe(spec.Title.Frame), describe({{14, 153}, {305, 28}}));
-  EXPECT_EQ(spec.Title.FontSize, 15);
-  EXPECT_EQ(describe(spec.TextAreaFrame), describe({{14, 49}, {312, 99}}));
-  EXPECT_EQ(describe(spec.TextFrame), describe({{0, 0}, {292, 99}}));
-  EXPECT_EQ(spec.Text, m.Text);
-  EXPECT_EQ(spec.TextFontSize, 13);
-  EXPECT_EQ(describe(spec.ButtonFrame), describe({{211, 10}, {115, 32}}));
-  EXPECT_EQ(spec.ButtonTitle, "\xd8\xa8\xd8\xa7\xd8\xb4\xd9\x87\xd8\x8c \xd8\xaf\xdb\x8c\xd8\xaf\xd9\x85");
+  EXPECT_EQ(describe(options.Heading.Frame), describe({{14, 184}, {305, 24}}));
+  EXPECT_EQ(options.Heading.FontSize, 12);
+  EXPECT_EQ(options.Title.Text, m.Title) << "plain text, as sent";
+  EXPECT_EQ(describe(options.Title.Frame), describe({{14, 153}, {305, 28}}));
+  EXPECT_EQ(options.Title.FontSize, 15);
+  EXPECT_EQ(describe(options.TextAreaFrame), describe({{14, 49}, {312, 99}}));
+  EXPECT_EQ(describe(options.TextFrame), describe({{0, 0}, {292, 99}}));
+  EXPECT_EQ(options.Text, m.Text);
+  EXPECT_EQ(options.TextFontSize, 13);
+  EXPECT_EQ(describe(options.ButtonFrame), describe({{211, 10}, {115, 32}}));
+  EXPECT_EQ(options.ButtonTitle, "\xd8\xa8\xd8\xa7\xd8\xb4\xd9\x87\xd8\x8c \xd8\xaf\xdb\x8c\xd8\xaf\xd9\x85");
 
   auto calls = callsOn(a.p, before, panel);
   ASSERT_EQ(calls.size(), 3u);

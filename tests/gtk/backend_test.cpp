@@ -361,9 +361,9 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
       {"خروج از TaVi / Quit TaVi", MenuAction::Quit, "q", false},
   };
   p.buildMenus("TaVi", entries, "TaVi \u23F8");
-  SettingsWindowSpec spec{"TaVi \u2014 kestrovani", {1100, 820}, {750, 600}, dir.path() + "/index.html", dir.path(),
+  SettingsWindowOptions options{"TaVi \u2014 kestrovani", {1100, 820}, {750, 600}, dir.path() + "/index.html", dir.path(),
                           "tavi"};
-  WindowAndWebView w = p.createSettingsWindow(spec);
+  WindowAndWebView w = p.createSettingsWindow(options);
   p.makeKeyAndOrderFront(w.Window);
   p.activate();
   ASSERT_TRUE(runUntil([&] {
@@ -415,16 +415,16 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
 
 TEST_F(GtkDesktop, CardsShowTheirHtmlWithoutAMessageHandler) {
   TempDir dir;
-  CardSpec spec;
-  spec.Title = "TaVi \u00B7 یادداشت";
-  spec.Frame = Rect{{60, 100}, {420, 330}};
-  spec.Html =
+  CardOptions options;
+  options.Title = "TaVi \u00B7 یادداشت";
+  options.Frame = Rect{{60, 100}, {420, 330}};
+  options.Html =
       "<!doctype html><p dir=rtl>سلام</p><script>"
       "try { window.webkit.messageHandlers.tavi.postMessage('card') } catch (e) {}"
       "location.href = 'https://example.invalid/card';</script>";
-  spec.BaseURL = "file://" + dir.path() + "/";
+  options.BaseURL = "file://" + dir.path() + "/";
   r.navigations.clear();
-  WindowAndWebView card = p.makeCardWindow(spec);
+  WindowAndWebView card = p.makeCardWindow(options);
   p.makeKeyAndOrderFront(card.Window);
   ASSERT_TRUE(runUntil([&] {
     for (const auto& n : r.navigations)
@@ -454,17 +454,17 @@ TEST_F(GtkDesktop, CardsShowTheirHtmlWithoutAMessageHandler) {
 }
 
 TEST_F(GtkDesktop, BroadcastPanelLaysOutFromTheBottomLeftAndItsButtonCloses) {
-  BroadcastPanelSpec spec;
-  spec.ContentSize = Size{340, 220};
-  spec.Background = Color{1.0, 0.99, 0.94, 1.0};
-  spec.Heading = LabelSpec{"\u2709 پیام", Rect{{14, 184}, {305, 24}}, 12};
-  spec.Title = LabelSpec{"<b>not markup</b>", Rect{{14, 153}, {305, 28}}, 15};
-  spec.TextAreaFrame = Rect{{14, 49}, {312, 99}};
-  spec.TextFrame = Rect{{0, 0}, {292, 99}};
-  spec.Text = "<i>plain</i> & text";
-  spec.ButtonFrame = Rect{{211, 10}, {115, 32}};
-  spec.ButtonTitle = "باشه، دیدم";
-  Ref panel = p.makeBroadcastPanel(spec);
+  BroadcastPanelLayout options;
+  options.ContentSize = Size{340, 220};
+  options.Background = Color{1.0, 0.99, 0.94, 1.0};
+  options.Heading = LabelLayout{"\u2709 پیام", Rect{{14, 184}, {305, 24}}, 12};
+  options.Title = LabelLayout{"<b>not markup</b>", Rect{{14, 153}, {305, 28}}, 15};
+  options.TextAreaFrame = Rect{{14, 49}, {312, 99}};
+  options.TextFrame = Rect{{0, 0}, {292, 99}};
+  options.Text = "<i>plain</i> & text";
+  options.ButtonFrame = Rect{{211, 10}, {115, 32}};
+  options.ButtonTitle = "باشه، دیدم";
+  Ref panel = p.makeBroadcastPanel(options);
   ASSERT_NE(panel, 0u);
   p.setFrameOrigin(panel, Point{500, 300});
   p.orderFrontRegardless(panel);

@@ -242,7 +242,7 @@ TEST(MacDesktop, FootprintCardAndBroadcastWindowsAreBuiltAsLaidOut) {
 
   // Cards are titled windows; their web view is nil without WebKit.
   WindowAndWebView card = platform.makeCardWindow(
-      CardSpec{"TaVi \u00b7 \u06cc\u0627\u062f\u062f\u0627\u0634\u062a", Rect{{60, 100}, {420, 330}}, 3, "<p>x</p>",
+      CardOptions{"TaVi \u00b7 \u06cc\u0627\u062f\u062f\u0627\u0634\u062a", Rect{{60, 100}, {420, 330}}, 3, "<p>x</p>",
                "file:///tmp/"});
   ASSERT_NE(card.Window, 0u);
   EXPECT_EQ(card.WebView, 0u);
@@ -254,17 +254,17 @@ TEST(MacDesktop, FootprintCardAndBroadcastWindowsAreBuiltAsLaidOut) {
   platform.close(card.Window);
   platform.release(card.Window);
 
-  BroadcastPanelSpec spec;
-  spec.ContentSize = {340, 220};
-  spec.Background = {1.0, 0.99, 0.94, 1.0};
-  spec.Heading = {"\u2709 heading", {{14, 184}, {305, 24}}, 12};
-  spec.Title = {"A <b>title</b>", {{14, 153}, {305, 28}}, 15};
-  spec.TextAreaFrame = {{14, 49}, {312, 99}};
-  spec.TextFrame = {{0, 0}, {292, 99}};
-  spec.Text = "Plain text, <i>not</i> markup.";
-  spec.ButtonFrame = {{211, 10}, {115, 32}};
-  spec.ButtonTitle = "OK";
-  Ref broadcast = platform.makeBroadcastPanel(spec);
+  BroadcastPanelLayout options;
+  options.ContentSize = {340, 220};
+  options.Background = {1.0, 0.99, 0.94, 1.0};
+  options.Heading = {"\u2709 heading", {{14, 184}, {305, 24}}, 12};
+  options.Title = {"A <b>title</b>", {{14, 153}, {305, 28}}, 15};
+  options.TextAreaFrame = {{14, 49}, {312, 99}};
+  options.TextFrame = {{0, 0}, {292, 99}};
+  options.Text = "Plain text, <i>not</i> markup.";
+  options.ButtonFrame = {{211, 10}, {115, 32}};
+  options.ButtonTitle = "OK";
+  Ref broadcast = platform.makeBroadcastPanel(options);
   ASSERT_NE(broadcast, 0u);
   Id panel = obj(broadcast);
   EXPECT_EQ(b.msg<NSInteger>(panel, "level"), 2);
@@ -274,10 +274,10 @@ TEST(MacDesktop, FootprintCardAndBroadcastWindowsAreBuiltAsLaidOut) {
   auto subview = [&](NSUInteger i) { return b.msg(subviews, "objectAtIndex:", i); };
   EXPECT_EQ(b.str(b.msg(subview(0), "stringValue")), "\u2709 heading");
   EXPECT_EQ(b.str(b.msg(subview(1), "stringValue")), "A <b>title</b>");
-  EXPECT_EQ(show(b.msg<Rect>(subview(1), "frame")), show(spec.Title.Frame));
+  EXPECT_EQ(show(b.msg<Rect>(subview(1), "frame")), show(options.Title.Frame));
   EXPECT_EQ(b.msg<NSInteger>(subview(1), "alignment"), 2);  // centred, in GNUstep's numbering
   Id text = b.msg(subview(2), "documentView");
-  EXPECT_EQ(b.str(b.msg(text, "string")), spec.Text);
+  EXPECT_EQ(b.str(b.msg(text, "string")), options.Text);
   EXPECT_EQ(b.msg<BOOL>(text, "isEditable"), NO);
   EXPECT_EQ(b.msg<BOOL>(text, "isSelectable"), YES);
   Id button = subview(3);

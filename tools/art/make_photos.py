@@ -49,10 +49,10 @@ PHOTOS = [
 
 
 def chelsea_path():
-    spec = importlib.util.find_spec("skimage")
-    if spec is None or not spec.submodule_search_locations:
+    found = importlib.util.find_spec("skimage")
+    if found is None or not found.submodule_search_locations:
         sys.exit("python3-skimage is not installed (apt-get install python3-skimage)")
-    return os.path.join(list(spec.submodule_search_locations)[0], "data", "chelsea.png")
+    return os.path.join(list(found.submodule_search_locations)[0], "data", "chelsea.png")
 
 
 class Scene:
@@ -67,8 +67,8 @@ class Scene:
         g = render(outlined(self.grids[name], self.palette), self.palette, 1)
         self.img.paste(g, (x, y), g)
 
-    def prop(self, spec, draw, x, y):
-        small = draw(spec).resize((32, 32), Image.NEAREST)
+    def prop(self, design, draw, x, y):
+        small = draw(design).resize((32, 32), Image.NEAREST)
         self.img.paste(small, (x, y), small)
 
     def rect(self, x0, y0, x1, y1, fill, outline=None):

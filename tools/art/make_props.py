@@ -210,19 +210,19 @@ def mat(cv, cx, shape, color, y=28):
         cv.hline(cx - 11, cx + 10, 30, edge)
 
 
-def draw_bowl(spec):
+def draw_bowl(design):
     cv = Canvas()
-    shape = spec["shape"]
-    body = spec["body"]
-    rim = spec.get("rim") or shade(body, 1.25)
-    accent = spec["accent"]
-    accent2 = spec.get("accent2", shade(accent, 0.8))
+    shape = design["shape"]
+    body = design["body"]
+    rim = design.get("rim") or shade(body, 1.25)
+    accent = design["accent"]
+    accent2 = design.get("accent2", shade(accent, 0.8))
     base = 30
-    if spec.get("mat"):
-        mat(cv, 16, spec["mat"], spec["matcolor"])
+    if design.get("mat"):
+        mat(cv, 16, design["mat"], design["matcolor"])
         base = 28
-    kind = spec["food"]
-    pat = spec["pattern"]
+    kind = design["food"]
+    pat = design["pattern"]
     if shape == "dish":
         bowl_at(cv, 16, base - 7, 24, 4, body, rim, pat, accent, accent2, kind)
     elif shape == "bowl":
@@ -246,11 +246,11 @@ def draw_bowl(spec):
         cv.hline(10, 21, base - 1, foot)
         bowl_at(cv, 16, top, 20, 6, body, rim, pat, accent, accent2, kind)
     elif shape == "double":
-        stand = spec.get("stand", shade(body, 0.7))
+        stand = design.get("stand", shade(body, 0.7))
         cv.rect(1, base - 2, 30, base, stand)
         cv.hline(1, 30, base - 2, shade(stand, 1.3))
         bowl_at(cv, 8, base - 11, 14, 6, body, rim, pat, accent, accent2, kind)
-        bowl_at(cv, 24, base - 11, 14, 6, body, rim, pat, accent, accent2, spec.get("food2", "water"))
+        bowl_at(cv, 24, base - 11, 14, 6, body, rim, pat, accent, accent2, design.get("food2", "water"))
     elif shape == "fish":
         top = base - 7
         cv.stamp(26, top + 2, ["..cc",
@@ -387,26 +387,26 @@ def ladder(cv, x0, y0, x1, y1, color):
             cv.set(x, y - 1, shade(color, 1.25))
 
 
-def draw_tree(spec):
+def draw_tree(design):
     cv = Canvas()
-    carpet = spec["carpet"]
-    sisal = spec.get("sisal", SISAL)
-    bx0, bx1 = spec.get("base", (6, 25))
-    for x, y0, y1 in spec["posts"]:
+    carpet = design["carpet"]
+    sisal = design.get("sisal", SISAL)
+    bx0, bx1 = design.get("base", (6, 25))
+    for x, y0, y1 in design["posts"]:
         post(cv, x, y0, y1, sisal)
-    if spec.get("ladder"):
-        ladder(cv, *spec["ladder"], color=shade(carpet, 0.9))
+    if design.get("ladder"):
+        ladder(cv, *design["ladder"], color=shade(carpet, 0.9))
     cv.rect(bx0, 28, bx1, 30, carpet)
     cv.hline(bx0, bx1, 28, shade(carpet, 1.2))
     cv.hline(bx0, bx1, 30, shade(carpet, 0.8))
-    for x0, x1, y in spec.get("plats", []):
+    for x0, x1, y in design.get("plats", []):
         platform(cv, x0, x1, y, carpet)
-    for h in spec.get("houses", []):
-        house(cv, *h[:4], carpet=spec.get("housecolor", carpet), hole=h[4] if len(h) > 4 else "round")
-    if spec.get("bed"):
-        x0, x1, y = spec["bed"]
-        bed(cv, x0, x1, y, carpet, spec.get("cushion", "#fdf3e1"))
-    for t in spec.get("toys", []):
+    for h in design.get("houses", []):
+        house(cv, *h[:4], carpet=design.get("housecolor", carpet), hole=h[4] if len(h) > 4 else "round")
+    if design.get("bed"):
+        x0, x1, y = design["bed"]
+        bed(cv, x0, x1, y, carpet, design.get("cushion", "#fdf3e1"))
+    for t in design.get("toys", []):
         toy(cv, *t)
     return cv.finish()
 
@@ -498,20 +498,20 @@ def scoop(cv, x, color):
     cv.set(x, 29, shade(color, 0.7))
 
 
-def draw_litter(spec):
+def draw_litter(design):
     cv = Canvas()
-    shape = spec["shape"]
-    body = spec["body"]
-    accent = spec["accent"]
-    accent2 = spec.get("accent2", shade(accent, 0.8))
-    decor = spec.get("decor", "plain")
-    x0, x1 = spec.get("span", (3, 27))
+    shape = design["shape"]
+    body = design["body"]
+    accent = design["accent"]
+    accent2 = design.get("accent2", shade(accent, 0.8))
+    decor = design.get("decor", "plain")
+    x0, x1 = design.get("span", (3, 27))
     cx = (x0 + x1 + 1) // 2
-    if spec.get("scoop"):
-        scoop(cv, x1 + 2 if x1 <= 26 else x0 - 2, spec["scoop"])
-    if spec.get("mat"):
-        cv.rect(x0 - 1, 29, x1 + 1, 30, spec["mat"])
-        cv.hline(x0 - 1, x1 + 1, 30, shade(spec["mat"], 0.8))
+    if design.get("scoop"):
+        scoop(cv, x1 + 2 if x1 <= 26 else x0 - 2, design["scoop"])
+    if design.get("mat"):
+        cv.rect(x0 - 1, 29, x1 + 1, 30, design["mat"])
+        cv.hline(x0 - 1, x1 + 1, 30, shade(design["mat"], 0.8))
         bottom = 28
     else:
         bottom = 30
@@ -542,17 +542,17 @@ def draw_litter(spec):
     elif shape in ("hood", "dome", "house", "top"):
         base_top = bottom - 5
         if shape == "dome":
-            cv.ellipse(cx, base_top + 0.5, (x1 - x0 + 1) / 2, 11, spec.get("hood", body))
+            cv.ellipse(cx, base_top + 0.5, (x1 - x0 + 1) / 2, 11, design.get("hood", body))
             cv.rect(x0, base_top, x1, bottom, body)
         elif shape == "house":
-            roof = spec.get("hood", shade(body, 0.8))
-            cv.rect(x0 + 1, base_top - 9, x1 - 1, base_top, spec.get("wall", body))
+            roof = design.get("hood", shade(body, 0.8))
+            cv.rect(x0 + 1, base_top - 9, x1 - 1, base_top, design.get("wall", body))
             for k in range(8):
                 y = base_top - 10 - k
                 cv.hline(x0 + k, x1 - k, y, roof if k else shade(roof, 1.2))
             cv.rect(x0, base_top, x1, bottom, body)
         else:
-            hood = spec.get("hood", body)
+            hood = design.get("hood", body)
             h = 14 if shape == "top" else 11
             cv.rect(x0 + 1, base_top - h, x1 - 1, base_top, hood)
             cv.hline(x0 + 1, x1 - 1, base_top - h, shade(hood, 1.2))
@@ -571,7 +571,7 @@ def draw_litter(spec):
         for y in range(base_top + 1, bottom + 1):
             for x in range(x0, x1 + 1):
                 front.add((x, y))
-        door = spec.get("door")
+        door = design.get("door")
         if door == "round":
             cv.ellipse(cx, base_top - 3.5, 4.5, 4.5, "#3a2c2c")
             cv.ellipse(cx + 0.7, base_top - 3.0, 3.5, 3.5, "#4c3a38")
@@ -579,19 +579,19 @@ def draw_litter(spec):
             cv.rect(cx - 4, base_top - 6, cx + 3, base_top - 1, "#3a2c2c")
             cv.hline(cx - 3, cx + 2, base_top - 7, "#3a2c2c")
         elif door == "flap":
-            flap = shade(spec.get("hood", body), 1.45)
+            flap = shade(design.get("hood", body), 1.45)
             cv.rect(cx - 4, base_top - 7, cx + 3, base_top - 1, flap)
             cv.hline(cx - 4, cx + 3, base_top - 7, shade(flap, 0.8))
             cv.set(cx - 3, base_top - 5, WHITE)
             cv.set(cx - 3, base_top - 4, WHITE)
         hood_cells = set()
-        hood_color = spec.get("hood", body) if shape != "house" else spec.get("wall", body)
+        hood_color = design.get("hood", body) if shape != "house" else design.get("wall", body)
         for y in range(0, base_top):
             for x in range(x0, x1 + 1):
                 if cv.get(x, y) == hood_color:
                     hood_cells.add((x, y))
-        if spec.get("hooddecor"):
-            pattern(cv, hood_cells, spec["hooddecor"], accent, accent2, cx)
+        if design.get("hooddecor"):
+            pattern(cv, hood_cells, design["hooddecor"], accent, accent2, cx)
     else:
         raise ValueError(f"unknown litter shape {shape}")
     pattern(cv, front, decor, accent, accent2, cx)
@@ -634,8 +634,8 @@ def main():
     for kind, (table, draw) in tables.items():
         if len(table) != 20:
             sys.exit(f"prop kind {kind} has {len(table)} designs, want 20")
-        for v, spec in enumerate(table):
-            save_png(draw(spec), os.path.join(outdir, f"object-{kind}-{v}.png"))
+        for v, design in enumerate(table):
+            save_png(draw(design), os.path.join(outdir, f"object-{kind}-{v}.png"))
     print(f"wrote 80 props to {os.path.abspath(outdir)}")
 
 

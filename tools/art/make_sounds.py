@@ -109,13 +109,13 @@ def purr(rng):
         noise = rng.standard_normal(j - i)
         noise /= np.sqrt(np.mean(noise ** 2))   # every pulse about as strong as the next
         src[i:j] += win[: j - i] * noise * (0.85 + 0.15 * rng.random())
-    spec = np.fft.rfft(src)
+    spectrum = np.fft.rfft(src)
     f = np.fft.rfftfreq(n, 1.0 / RATE)
     shape = 1.0 / (1.0 + (f / 550.0) ** 2)                       # low pass
     shape *= 1.0 + 2.5 / (1.0 + ((f - 150.0) / 40.0) ** 2)      # chest resonance
     shape *= 1.0 + 0.8 / (1.0 + ((f - 420.0) / 90.0) ** 2)      # throat, audible on small speakers
     shape *= np.clip(f / 40.0, 0, 1)                            # no DC or sub-rumble
-    rumble = np.fft.irfft(spec * shape, n)
+    rumble = np.fft.irfft(spectrum * shape, n)
     # Soft saturation evens out the odd loud pulse, so normalising the peak
     # does not leave the rest of the purr faint.
     rumble = np.tanh(2.5 * rumble / np.max(np.abs(rumble)))

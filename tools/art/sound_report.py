@@ -54,8 +54,8 @@ def spectrogram(x, rate, fmax=5000, hop=256, size=2048):
 
 def picture(items, out):
     font = ImageFont.load_default()
-    width, wave_h, spec_h = 800, 120, 200
-    img = Image.new("RGB", (width + 20, len(items) * (wave_h + spec_h + 40) + 10), (245, 245, 245))
+    width, wave_h, gram_h = 800, 120, 200
+    img = Image.new("RGB", (width + 20, len(items) * (wave_h + gram_h + 40) + 10), (245, 245, 245))
     d = ImageDraw.Draw(img)
     y = 10
     for name, rate, x in items:
@@ -68,9 +68,9 @@ def picture(items, out):
             d.line([(10 + i, mid - seg.max() * wave_h / 2), (10 + i, mid - seg.min() * wave_h / 2)], fill=(40, 90, 160))
         y += wave_h + 6
         s = spectrogram(x, rate)
-        spec = Image.fromarray((s * 255).astype("uint8")).resize((width, spec_h))
-        img.paste(spec.convert("RGB"), (10, y))
-        y += spec_h + 20
+        spectrum = Image.fromarray((s * 255).astype("uint8")).resize((width, gram_h))
+        img.paste(spectrum.convert("RGB"), (10, y))
+        y += gram_h + 20
     img.save(out)
 
 
@@ -85,20 +85,20 @@ def main():
         items.append((name, rate, x))
         print(f"{name}: {len(x) / rate:.3f} s, peak {db(np.abs(x).max()):.2f} dBFS, "
               f"RMS {db(np.sqrt(np.mean(x ** 2))):.1f} dBFS")
-        spec = np.abs(np.fft.rfft(x)) ** 2
+        spectrum = np.abs(np.fft.rfft(x)) ** 2
         f = np.fft.rfftfreq(len(x), 1.0 / rate)
         if name == "meow":
             hop = int(0.08 * rate)
             track = [pitch(x[i:i + 2048], rate) for i in range(0, len(x) - 2048, hop)]
             print("  pitch every 80 ms (Hz):", " ".join(f"{p:.0f}" for p in track))
-            print(f"  spectral centroid {np.sum(f * spec) / np.sum(spec):.0f} Hz")
+            print(f"  spectral centroid {np.sum(f * spectrum) / np.sum(spectrum):.0f} Hz")
         else:
             env = np.convolve(np.abs(x), np.ones(200) / 200, mode="same")
             es = np.abs(np.fft.rfft(env - env.mean()))
             ef = np.fft.rfftfreq(len(env), 1.0 / rate)
             band = (ef > 10) & (ef < 60)
             print(f"  pulse rate {ef[band][np.argmax(es[band])]:.1f} Hz")
-            print(f"  energy below 500 Hz: {100 * spec[f < 500].sum() / spec.sum():.1f} %")
+            print(f"  energy below 500 Hz: {100 * spectrum[f < 500].sum() / spectrum.sum():.1f} %")
     picture(items, args.out)
     print(args.out)
 
