@@ -88,13 +88,13 @@ TEST(PageCommands, BodiesAboveTwoMillionBytesAreIgnored) {
 
 TEST(PageCommands, DeeplyNestedPayloadsAreHarmless) {
   // The payload is kept as text and decoded again for the studio: both walk
-  // it recursively.
-  for (std::size_t depth : {9'990u, 100'000u}) {
+  // it recursively. The message object itself is one level.
+  for (std::size_t depth : {json::kMaxDepth - 1, json::kMaxDepth, std::size_t{9'990}, std::size_t{100'000}}) {
     TestApp app;
     app.start();
     std::string nested = std::string(depth, '[') + std::string(depth, ']');
     EXPECT_EQ(testing::post(app, R"({"command":"studio","payload":)" + nested + "}").size(),
-              depth < 10'000 ? 1u : 0u);
+              depth < json::kMaxDepth ? 1u : 0u);
     testing::post(app, R"({"command":"appleRPC","rpcId":2,"resource":"studio","payload":)" + nested + "}");
   }
 }
