@@ -1,15 +1,22 @@
 # The whole set-up in two commands on a fresh Debian 12 machine:
 #   make run    installs what is missing, builds, starts the cat
 #   make test   the same set-up, then every test (and the unit tests again
-#               under AddressSanitizer and UndefinedBehaviorSanitizer)
+#               under AddressSanitizer and UndefinedBehaviorSanitizer, and
+#               each fuzz target for a few seconds)
+#   make fuzz   each fuzz target for FUZZ_SECONDS (default 60)
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+# How long `make fuzz` runs each fuzz target, and `make test` (so that they
+# keep building and running).
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 5
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan test-tsan bench clean
+.PHONY: all deps configure build run test test-asan test-tsan fuzz-build fuzz test-fuzz bench clean
 
 all: build
 
@@ -27,7 +34,7 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory test-asan test-tsan
+	$(MAKE) --no-print-directory test-asan test-tsan test-fuzz
 
 # The unit tests again, on the in-memory desktop, under the sanitizers.
 test-asan: deps
@@ -41,8 +48,19 @@ test-tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L threads --no-tests=ignore
 
+# The libFuzzer targets (fuzz/), with clang and the sanitizers.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DTAVI_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVI_BACKEND=none -DTAVI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+test-fuzz: fuzz-build
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
 bench: build
 	for b in $(BUILD)/bin/*_bench; do $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
