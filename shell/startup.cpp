@@ -10,6 +10,7 @@
 #include "shell/delegate.h"
 #include "shell/pet.h"
 #include "studio/pixel_cats.h"
+#include "studio/pixel_store.h"
 
 namespace tavi {
 namespace {
@@ -43,6 +44,8 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
     s.catImages[static_cast<std::size_t>(i)] =
         s.platform.loadImage(joinPath(s.resourcesDir, "assets/cat" + std::to_string(i) + ".png"));
   }
+  // What crashed saves left behind goes before anything reads the studio.
+  tidyPixelStudio(parentDirectory(s.settingsPath));
   loadMacPixelCats(s);
   readBounds(s);
   s.petPos = Point{s.screenBounds.X + 0.65 * s.screenBounds.W, s.screenBounds.Y};
