@@ -2,12 +2,13 @@
 #   make run    installs what is missing, builds, starts the cat
 #   make test   the same set-up, then every test (and the unit tests again
 #               under AddressSanitizer and UndefinedBehaviorSanitizer, and
-#               each fuzz target for a few seconds)
+#               built with clang, and each fuzz target for a few seconds)
 #   make fuzz   each fuzz target for FUZZ_SECONDS (default 60)
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+CLANG_BUILD ?= build-clang
 FUZZ_BUILD ?= build-fuzz
 # How long `make fuzz` runs each fuzz target, and `make test` (so that they
 # keep building and running).
@@ -16,7 +17,7 @@ FUZZ_SMOKE_SECONDS ?= 5
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan test-tsan fuzz-build fuzz test-fuzz bench clean
+.PHONY: all deps configure build run test test-asan test-tsan test-clang fuzz-build fuzz test-fuzz bench clean
 
 all: build
 
@@ -34,7 +35,7 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory test-asan test-tsan test-fuzz
+	$(MAKE) --no-print-directory test-asan test-tsan test-clang test-fuzz
 
 # The unit tests again, on the in-memory desktop, under the sanitizers.
 test-asan: deps
@@ -47,6 +48,13 @@ test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DTAVI_TSAN=ON -DTAVI_BACKEND=none -DTAVI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L threads --no-tests=ignore
+
+# The unit tests built with clang (against libstdc++), so the code stays
+# portable to the compiler macOS builds with.
+test-clang: deps
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja -DTAVI_BACKEND=none -DTAVI_BENCHMARKS=OFF
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -L unit
 
 # The libFuzzer targets (fuzz/), with clang and the sanitizers.
 fuzz-build: deps
@@ -63,4 +71,4 @@ bench: build
 	for b in $(BUILD)/bin/*_bench; do $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)
