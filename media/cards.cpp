@@ -70,7 +70,8 @@ std::string replaceLineFeeds(const std::string& text) {
 // The photo list, or nothing when any part of it is not a list of records
 // of strings.
 std::optional<std::vector<Photo>> readPhotos(const std::string& path) {
-  auto text = readFile(path);
+  // The bundle's list is under a kilobyte.
+  auto text = readFile(path, 1024 * 1024);
   if (!text.ok()) return std::nullopt;
   auto doc = json::parse(text.value());
   if (!doc || doc->kind != json::Node::Kind::Array) return std::nullopt;

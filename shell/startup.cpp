@@ -16,7 +16,8 @@ namespace tavi {
 namespace {
 
 std::vector<std::string> readNotes(const std::string& path) {
-  auto text = readFile(path);
+  // The bundle's list is a few kilobytes.
+  auto text = readFile(path, 1024 * 1024);
   if (!text.ok()) return {};
   auto doc = json::parse(text.value());
   if (!doc) return {};
@@ -38,6 +39,7 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   s.resourcesDir = paths.resourcesDir;
   s.settingsPath = paths.settingsPath;
   s.currentConfig = loadConfig(s.settingsPath);
+  tidySettingsFile(s.settingsPath);
   s.notesList = readNotes(joinPath(s.resourcesDir, "assets/notes.json"));
   s.platform.setDelegate(&delegate);
   for (int i = 0; i < 20; ++i) {

@@ -22,6 +22,12 @@ namespace {
 
 constexpr std::size_t kMaxPreferencesBytes = 32768;
 constexpr std::size_t kMaxSpriteBytes = 100000;
+// The pointer holds a quoted "gen-" name of at most 14 characters.
+constexpr std::size_t kMaxPointerBytes = 4096;
+// A state holds what one page message carried, and a message is at most
+// 2,000,000 bytes; only the preferences are written anew, and they encode
+// to at most 32,768 bytes.
+constexpr std::size_t kMaxStateBytes = 2'000'000 + kMaxPreferencesBytes + 1024;
 constexpr std::uint32_t kSpriteSide = 96;
 // Like a temporary-directory maker: give up rather than loop forever on a
 // directory that somehow holds every name.
@@ -269,7 +275,7 @@ void tidyPixelStudio(const std::string& baseDir) {
 
 std::string pixelDirectory(const std::string& baseDir) {
   std::string studioDir = studioDirectory(baseDir);
-  auto text = readFile(joinPath(studioDir, "current.json"));
+  auto text = readFile(joinPath(studioDir, "current.json"), kMaxPointerBytes);
   if (!text.ok()) return {};
   auto node = json::parse(text.value());
   if (!node || node->kind != json::Node::Kind::String) return {};
@@ -281,11 +287,16 @@ std::string pixelDirectory(const std::string& baseDir) {
   return joinPath(studioDir, name);
 }
 
+std::string pixelSprite(const std::string& generationDir, std::size_t index) {
+  std::string path = joinPath(generationDir, spriteFileName(index));
+  return readableFile(path, kMaxSpriteBytes) ? path : std::string();
+}
+
 PixelPayload readPixelPayload(const std::string& baseDir) {
   PixelPayload payload;
   std::string dir = pixelDirectory(baseDir);
   if (dir.empty()) return payload;
-  auto text = readFile(joinPath(dir, "state.json"));
+  auto text = readFile(joinPath(dir, "state.json"), kMaxStateBytes);
   if (!text.ok()) return payload;
   auto node = json::parse(text.value());
   if (!node) return payload;

@@ -44,6 +44,11 @@ void tidyPixelStudio(const std::string& baseDir);
 // The current generation directory, or "" when there is none.
 std::string pixelDirectory(const std::string& baseDir);
 
+// The file of sprite `index` in a generation directory, or "" when it is not
+// a file the store could have written (a regular file of at most 100,000
+// bytes), so the desktop's image loader never meets a pipe or a device.
+std::string pixelSprite(const std::string& generationDir, std::size_t index);
+
 // The current generation's payload; both members absent when there is none.
 PixelPayload readPixelPayload(const std::string& baseDir);
 

@@ -10,9 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -117,54 +120,87 @@ Counters inspect(const Files& f) {
   return c;
 }
 
-// The child: from what is on disk, write each file's next counter, over
-// and over, until killed.
-[[noreturn]] void writeForever(const Files& f, std::uint64_t seed) {
-  Random random(seed);
-  Counters start;
-  if (fs::exists(f.settings())) start.settings = counterOf(loadConfig(f.settings()));
-  PixelPayload p = readPixelPayload(f.base);
-  if (p.Preferences) start.studio = (*p.Preferences)["counter"].get<std::int64_t>();
-
-  std::int64_t now = 0;
-  auto manager = NewBroadcastManager(f.base, "mac", {}, [&now] { return now; });
-  std::int64_t shown = 0;
-  if (auto text = readFile(f.receipts()); text.ok()) {
-    shown = json::Value::parse(text.value())[kMessageID]["count"].get<std::int64_t>();
+// Writes each file's next counter, starting from what is on disk.
+class Writer {
+ public:
+  Writer(const Files& f, std::uint64_t seed) : f_(f), random_(seed) {
+    if (fs::exists(f.settings())) settings_ = counterOf(loadConfig(f.settings()));
+    PixelPayload p = readPixelPayload(f.base);
+    if (p.Preferences) studio_ = (*p.Preferences)["counter"].get<std::int64_t>();
+    manager_ = NewBroadcastManager(f.base, "mac", {}, [this] { return now_; });
+    if (auto text = readFile(f.receipts()); text.ok()) {
+      shown_ = json::Value::parse(text.value())[kMessageID]["count"].get<std::int64_t>();
+    }
   }
 
-  for (std::int64_t i = 1;; ++i) {
-    if (saveConfig(f.settings(), configFor(start.settings + i)).failed()) ::_exit(2);
-    if (savePixelPayload(random, f.base, prefsFor(start.studio + i), sprites()).failed()) ::_exit(3);
-    // Each showing a minute of service time after the one before.
-    broadcastFeed feed;
-    feed.Schema = 1;
-    feed.ServerTime = kServiceStart + (shown + i) * 61'000;
-    BroadcastMessage m;
-    m.ID = kMessageID;
-    m.Revision = 1;
-    m.Title = "t";
-    m.Text = "x";
-    m.Platforms = {"mac"};
-    m.IntervalSeconds = 60;
-    feed.Message = m;
-    now += kSecond;
-    if (!manager->Store(feed) || !manager->Claim(kMessageID)) ::_exit(4);
+  // Writes file `which` (0 settings, 1 studio, 2 receipts); false on failure.
+  bool write(int which) {
+    switch (which) {
+      case 0:
+        return saveConfig(f_.settings(), configFor(++settings_)).ok();
+      case 1:
+        return savePixelPayload(random_, f_.base, prefsFor(++studio_), sprites()).ok();
+      default: {
+        // Each showing a minute of service time after the one before.
+        broadcastFeed feed;
+        feed.Schema = 1;
+        feed.ServerTime = kServiceStart + ++shown_ * 61'000;
+        BroadcastMessage m;
+        m.ID = kMessageID;
+        m.Revision = 1;
+        m.Title = "t";
+        m.Text = "x";
+        m.Platforms = {"mac"};
+        m.IntervalSeconds = 60;
+        feed.Message = m;
+        now_ += kSecond;
+        return manager_->Store(feed) && manager_->Claim(kMessageID).has_value();
+      }
+    }
+  }
+
+ private:
+  Files f_;
+  Random random_;
+  std::int64_t settings_ = -1, studio_ = -1, shown_ = 0, now_ = 0;
+  std::shared_ptr<BroadcastManager> manager_;
+};
+
+// The child: writes the three files in turn, from a seeded first one, until
+// it is killed.
+[[noreturn]] void writeForever(const Files& f, std::uint64_t seed) {
+  Writer writer(f, seed);
+  for (int which = static_cast<int>(seed % 3);; which = (which + 1) % 3) {
+    if (!writer.write(which)) ::_exit(2 + which);
   }
 }
 
 TEST(CrashConsistency, KilledWritersLeaveOldOrNewFiles) {
-  testing::TempDir home;
+  // In memory where there is some: a killed process loses nothing that it
+  // handed to the system, so the disk adds only the time its flushes take.
+  bool shm = ::access("/dev/shm", W_OK) == 0;
+  testing::TempDir home(shm ? "/dev/shm" : "");
   Files files{home / "TaVi"};
   std::mt19937_64 dice(20261216);
+  // How long the three writes take here (disks and loads differ), so that
+  // the kills spread over whole rounds of writing.
+  auto started = std::chrono::steady_clock::now();
+  {
+    Writer calibration(files, 1);
+    for (int which = 0; which < 6; ++which) ASSERT_TRUE(calibration.write(which % 3));
+  }
+  auto round = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started) / 2;
+  long longest = std::clamp<long>(static_cast<long>(round.count() * 3 / 2), 5'000, 150'000);
+
   constexpr int kKills = 300;
-  Counters last;
+  Counters last = inspect(files);
+  Counters first = last;
   for (int kill = 0; kill < kKills; ++kill) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) writeForever(files, dice());
     // Mostly inside a save; now and then before the child got going.
-    std::uniform_int_distribution<int> micros(0, kill % 10 == 0 ? 2'000 : 40'000);
+    std::uniform_int_distribution<long> micros(0, kill % 10 == 0 ? longest / 20 : longest);
     std::this_thread::sleep_for(std::chrono::microseconds(micros(dice)));
     ::kill(child, SIGKILL);
     int status = 0;
@@ -178,10 +214,34 @@ TEST(CrashConsistency, KilledWritersLeaveOldOrNewFiles) {
     EXPECT_GE(now.receipts, last.receipts);
     last = now;
   }
+  std::printf("%d kills within %ld us each; complete writes survived: settings %lld, studio %lld, receipts %lld\n", kKills,
+              longest, static_cast<long long>(last.settings - first.settings),
+              static_cast<long long>(last.studio - first.studio), static_cast<long long>(last.receipts - first.receipts));
   // The kills fell while the writer was getting somewhere.
-  EXPECT_GT(last.settings, kKills / 10);
-  EXPECT_GT(last.studio, kKills / 10);
-  EXPECT_GT(last.receipts, kKills / 10);
+  EXPECT_GT(last.settings - first.settings, kKills / 10);
+  EXPECT_GT(last.studio - first.studio, kKills / 10);
+  EXPECT_GT(last.receipts - first.receipts, kKills / 10);
+
+  // What the killed writes left behind goes at the next start, and the
+  // studio holds the current generation and the one before it.
+  tidySettingsFile(files.settings());
+  tidyPixelStudio(files.base);
+  tidyBroadcastReceipts(files.base);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(files.base)) left.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(files.base + "/pixel-studio")) {
+    left.push_back("pixel-studio/" + e.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left.size(), 6u) << ::testing::PrintToString(left);
+  EXPECT_EQ(left[0], std::string(kReceiptsFileName));
+  EXPECT_EQ(left[1], "pixel-studio");
+  EXPECT_EQ(left[2], "pixel-studio/current.json");
+  EXPECT_EQ(left[3].rfind("pixel-studio/gen-", 0), 0u);
+  EXPECT_EQ(left[4].rfind("pixel-studio/gen-", 0), 0u);
+  EXPECT_EQ(left[5], "settings.json");
+  Counters after = inspect(files);
+  EXPECT_EQ(after.studio, last.studio);
 }
 
 }  // namespace
