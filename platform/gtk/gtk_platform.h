@@ -13,6 +13,14 @@
 //
 // Main thread only, like the seam. Nothing here outlives the object except
 // the X server's copies of windows the process still shows when it exits.
+//
+// Lacks, on Wayland sessions (where it runs through XWayland; README.md,
+// "Wayland"): F2 arrives only while an X11 window has the keyboard focus;
+// the pointer (`mouseLocation`) is seen only over X11 windows; the
+// compositor decides how the cat stacks against native Wayland windows;
+// with fractional scaling the cat may look soft; with several monitors the
+// cat lives on the primary one. Without Ayatana AppIndicator, or without a
+// session bus, the status item is a plain tray icon.
 #pragma once
 
 #include <gdk/gdk.h>
