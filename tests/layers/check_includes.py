@@ -167,10 +167,14 @@ def check(root, overlay=None):
 
     # A file that reaches an excepted file is excepted too (a header that
     # includes core/state.h brings AppState with it).
+    reached = {}
     excepted = {}
     for m in modules.values():
         if m.excepted:
-            excepted[m.name] = {f for f in files if f in m.excepted or m.excepted & reach(files, f)}
+            for f in files:
+                if f not in reached:
+                    reached[f] = reach(files, f)
+            excepted[m.name] = {f for f in files if f in m.excepted or m.excepted & reached[f]}
 
     for path in sorted(files):
         owner = module_of(modules, path)
