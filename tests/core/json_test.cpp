@@ -125,7 +125,7 @@ constexpr RecordField<AllKinds> kAllKindsFields[] = {
 
 TEST(RecordTable, WritesInTableOrderAndReadsBackTheSameRecord) {
   AllKinds full;
-  full.Text = "a<b";
+  full.Text = "a\"b";
   full.Flag = true;
   full.Number = -3;
   full.Maybe = 9;
@@ -141,7 +141,7 @@ TEST(RecordTable, WritesInTableOrderAndReadsBackTheSameRecord) {
   };
   const Row rows[] = {
       {"every field set", full,
-       R"({"text":"a<b","flag":true,"number":-3,"maybe":9,"switches":{"x":false,"y":true},)"
+       R"({"text":"a\"b","flag":true,"number":-3,"maybe":9,"switches":{"x":false,"y":true},)"
        R"("object":{"k":[1,"v"]},"list":["p",""],"names":["m"],"sometimes":5})"},
       {"every field zero or absent", AllKinds{},
        R"({"text":"","flag":false,"number":0,"maybe":null,"switches":null,"object":null,"list":null,"names":null})"},
