@@ -192,6 +192,8 @@ TEST(PixelStore, AnExistingGenerationNameIsNeverReused) {
   Random probe(5);
   std::string taken = "gen-" + std::to_string(probe.u32());
   put(base / ("pixel-studio/" + taken + "/keep.txt"), "mine");
+  // Current, so the save keeps it as the generation it replaced.
+  put(base / "pixel-studio/current.json", "\"" + taken + "\"");
 
   Random random(5);
   ASSERT_TRUE(savePixelPayload(random, base.path(), validPrefs(), sprites()).ok());
