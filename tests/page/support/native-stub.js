@@ -31,6 +31,8 @@ function installNative(options) {
     broadcast: opts.broadcast || null,
     current: true,
     answerRpc: true,
+    autostart: false,  // the autostart entry (null: a desktop without one)
+    desktopPrefs: { openSettingsAtStart: true },
     globalsAtReady: null,
     pushState(change) {
       Object.assign(native.state, change);
@@ -57,6 +59,12 @@ function installNative(options) {
     else if (resource === 'app' && payload && payload.action === 'broadcast_claim') {
       const m = native.broadcast;
       reply({ ok: true, message: running && m && m.id === payload.key ? m : null });
+    } else if (resource === 'desktop') {
+      if (payload && typeof payload.autostart === 'boolean' && native.autostart !== null) native.autostart = payload.autostart;
+      if (payload && payload.prefs && typeof payload.prefs.openSettingsAtStart === 'boolean') {
+        native.desktopPrefs.openSettingsAtStart = payload.prefs.openSettingsAtStart;
+      }
+      reply({ autostart: native.autostart, ok: true, prefs: clone(native.desktopPrefs) });
     } else if (resource === 'updates') {
       // never answered in the tests: used to check time-outs
     } else reply({ ok: false });
