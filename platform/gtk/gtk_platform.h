@@ -113,6 +113,7 @@ class GtkPlatform final : public Platform {
     guint busWatch = 0;
     guint timer = 0;
     double raisedAt = -1;  // floating windows: last restacking, monotonic seconds
+    bool keepAbove = false;  // cards above ordinary windows
   };
 
   Object* find(Ref ref);
@@ -123,6 +124,8 @@ class GtkPlatform final : public Platform {
   void compositedChanged();
   void screenChanged() { screenHeight_ = -1; }
   void raiseFloating();
+  // The settings window in front (stacking.cpp): the other windows beneath it.
+  void yieldToSettings(bool yield);
   void scriptMessage(Ref webView, WebKitJavascriptResult* result);
   gboolean decidePolicy(Ref webView, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void menuActivated(MenuAction action);
@@ -164,6 +167,13 @@ class GtkPlatform final : public Platform {
   void panelPress(Ref ref, Object& panel, void* xevent);
   int scale();
   void connectWindowSignals(Ref ref, GtkWidget* window);
+  // The settings window's size and stacking (stacking.cpp).
+  GdkRectangle settingsWorkArea();
+  void fitSettingsWindow(Size designed, Size minimum);
+  void watchSettingsWindow(GtkWidget* window);
+  void stackBelowSettings(Object& o);
+  void restackBelowSettings();
+  bool isCard(Ref ref, const Object& o) const;
   // Web views.
   WebKitWebContext* webContext();
   WebKitSettings* webSettings();
@@ -212,6 +222,8 @@ class GtkPlatform final : public Platform {
   std::vector<guint> signalSources_;
   bool gstReady_ = false;
   GtkWidget* settingsBox_ = nullptr;
+  bool yielding_ = false;  // the settings window is in front of TaVi's others
+  Size settingsDesigned_, settingsMinimum_;
 };
 
 // Each GTK object the core knows carries its reference, so signal handlers
