@@ -55,12 +55,18 @@ Result<std::string> autostartEntry(const std::string& executable) {
     if (ch < 0x20 || ch == 0x7f) return Status::failure("executable path has control characters");
   }
   std::string exec = execValue(executable);
+  // TryExec is a plain path: only the string escape of the backslash applies.
+  std::string tryExec;
+  for (char ch : executable) {
+    if (ch == '\\') tryExec += "\\\\";
+    else tryExec += ch;
+  }
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=TaVi\n"
          "Comment=A small pixel cat that lives on your desktop\n"
          "Exec=" + exec + "\n"
-         "TryExec=" + exec + "\n"
+         "TryExec=" + tryExec + "\n"
          "Icon=" + std::string(kAppId) + "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";

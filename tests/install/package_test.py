@@ -47,7 +47,7 @@ def main(argv):
         fields = {}
         for name in ("Package", "Version", "Architecture", "Maintainer", "Depends", "Section", "Description"):
             fields[name] = run(["dpkg-deb", "-f", deb, name]).stdout.strip()
-        check(fields["Package"] == "tavi" and fields["Section"] == "games", "package tavi in section games")
+        check(fields["Package"] == "tavi" and fields["Section"] == "x11", "package tavi in section x11")
         depends = fields["Depends"]
         # dpkg-shlibdeps found these in the binary; nobody wrote them down.
         for lib in ("libgtk-3-0", "libwebkit2gtk-4.1-0", "libgstreamer1.0-0", "libc6", "libx11-6"):

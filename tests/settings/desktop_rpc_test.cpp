@@ -42,7 +42,7 @@ TEST(DesktopRPC, AutostartSwitchWritesAndRemovesTheEntryAndReportsItsTruth) {
 
   // The entry is the truth: the session's own switch, or removing it by hand.
   testing::writeText(entry, text.value() + "Hidden=true\n");
-  EXPECT_EQ(call(app, "desktop", ""), off);
+  EXPECT_EQ(call(app, "desktop", "null"), off);
   fs::remove(entry);
   EXPECT_EQ(call(app, "desktop", "null"), off);
 
@@ -59,7 +59,7 @@ TEST(DesktopRPC, AFailedWriteAnswersNotOkWithTheTruth) {
   testing::writeText(app.root / "home/.config/autostart", "not a folder");
   EXPECT_EQ(call(app, "desktop", R"({"autostart":true})"),
             R"({"autostart":false,"ok":false,"prefs":{"openSettingsAtStart":true}})");
-  for (const char* bad : {R"({"autostart":"yes"})", R"([true])", R"({"prefs":{"openSettingsAtStart":3}})", "{"}) {
+  for (const char* bad : {R"({"autostart":"yes"})", R"([true])", R"({"prefs":{"openSettingsAtStart":3}})", R"("text")"}) {
     EXPECT_EQ(call(app, "desktop", bad), R"({"autostart":false,"ok":false,"prefs":{"openSettingsAtStart":true}})")
         << bad;
   }
@@ -78,7 +78,7 @@ TEST(DesktopRPC, PreferencesAreStoredBesideTheSettingsAndReadAtStart) {
   TestApp next;
   testing::writeText(next.root / "home/.config/TaVi/desktop.json", readFile(prefsPath(app)).value());
   ASSERT_EQ(next.start(), StartResult::Started);
-  EXPECT_EQ(call(next, "desktop", ""), changed);
+  EXPECT_EQ(call(next, "desktop", "null"), changed);
   EXPECT_TRUE(next.state.running);
   EXPECT_FALSE(next.state.pausedForSettings);
   EXPECT_FALSE(next.platform.object(next.state.settingsWindow).visible);
@@ -114,6 +114,9 @@ TEST(AutostartEntry, ExecCarriesAnyAbsolutePath) {
     auto entry = autostartEntry(r.path);
     ASSERT_TRUE(entry.ok()) << r.path;
     EXPECT_NE(entry.value().find("\nExec=" + r.exec + "\n"), std::string::npos) << entry.value();
+    std::string tryExec;
+    for (char ch : r.path) tryExec += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    EXPECT_NE(entry.value().find("\nTryExec=" + tryExec + "\n"), std::string::npos) << entry.value();
   }
   EXPECT_FALSE(autostartEntry("tavi").ok());
   EXPECT_FALSE(autostartEntry("/opt/a\nb/tavi").ok());
