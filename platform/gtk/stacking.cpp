@@ -60,7 +60,7 @@ GdkRectangle GtkPlatform::settingsWorkArea() {
 }
 
 void GtkPlatform::fitSettingsWindow(Size designed, Size minimum) {
-  Object* o = find(settingsWindow_);
+  WidgetWindow* o = findAs<WidgetWindow>(settingsWindow_);
   if (!o || !o->window || !o->webView) return;
   GdkRectangle area = settingsWorkArea();
   gint barHeight = 0;
@@ -90,11 +90,16 @@ void GtkPlatform::watchSettingsWindow(GtkWidget* window) {
   g_signal_connect(window, "notify::is-active", G_CALLBACK(onSettingsActive), this);
 }
 
-void GtkPlatform::stackBelowSettings(Object& o) {
-  Object* settings = find(settingsWindow_);
-  if (!settings || !settings->window) return;
+void GtkPlatform::stackBelowSettings(Ref ref) {
+  WidgetWindow* settings = findAs<WidgetWindow>(settingsWindow_);
+  if (!settings || !settings->window || ref == settingsWindow_) return;
   Window sibling = rootChildOf(settings->window);
-  Window xid = o.kind == Kind::Panel ? o.xid : rootChildOf(o.window);
+  Window xid = 0;
+  if (PicturePanel* panel = findAs<PicturePanel>(ref)) {
+    xid = panel->xid;
+  } else if (WidgetWindow* w = findAs<WidgetWindow>(ref)) {
+    xid = rootChildOf(w->window);
+  }
   if (!sibling || !xid || sibling == xid) return;
   GdkDisplay* display = gdk_display_get_default();
   Display* d = GDK_DISPLAY_XDISPLAY(display);
@@ -108,8 +113,9 @@ void GtkPlatform::stackBelowSettings(Object& o) {
   gdk_x11_display_error_trap_pop_ignored(display);
 }
 
-bool GtkPlatform::isCard(Ref ref, const Object& o) const {
-  return o.kind == Kind::Window && o.keepAbove && ref != settingsWindow_;
+bool GtkPlatform::isCard(Ref ref) {
+  WidgetWindow* w = findAs<WidgetWindow>(ref);
+  return w && w->keepAbove && w->window && ref != settingsWindow_;
 }
 
 void GtkPlatform::yieldToSettings(bool yield) {
@@ -120,7 +126,7 @@ void GtkPlatform::yieldToSettings(bool yield) {
   }
   yielding_ = yield;
   for (auto& [ref, o] : objects_) {
-    if (isCard(ref, o) && o.window) gtk_window_set_keep_above(GTK_WINDOW(o.window), yield ? FALSE : TRUE);
+    if (isCard(ref)) gtk_window_set_keep_above(GTK_WINDOW(std::get<WidgetWindow>(o).window), yield ? FALSE : TRUE);
   }
   if (yield) {
     restackBelowSettings();
@@ -128,14 +134,15 @@ void GtkPlatform::yieldToSettings(bool yield) {
   }
   raiseFloating();
   for (auto& [ref, o] : objects_) {
-    if (!isCard(ref, o) || !isVisible(ref)) continue;
-    if (GdkWindow* w = gtk_widget_get_window(o.window)) gdk_window_raise(w);
+    if (!isCard(ref) || !isVisible(ref)) continue;
+    if (GdkWindow* w = gtk_widget_get_window(std::get<WidgetWindow>(o).window)) gdk_window_raise(w);
   }
 }
 
 void GtkPlatform::restackBelowSettings() {
   for (auto& [ref, o] : objects_) {
-    if ((o.floating || isCard(ref, o)) && isVisible(ref)) stackBelowSettings(o);
+    WindowPart* part = findWindow(ref);
+    if (part && (part->floating || isCard(ref)) && isVisible(ref)) stackBelowSettings(ref);
   }
 }
 
