@@ -371,6 +371,8 @@
   function nativeState(s) {
     if (!s || typeof s !== 'object') return;
     state = s;
+    // Opening the settings pauses the cat: read the autostart truth again then.
+    if (!s.active && window.TaviDesktop) window.TaviDesktop.refresh();
     if (s.config && typeof s.config === 'object') {
       var pushed = Model.configForForm(s.config);
       var wasDirty = isDirty();

@@ -31,6 +31,8 @@ function installNative(options) {
     broadcast: opts.broadcast || null,
     current: true,
     answerRpc: true,
+    autostart: false,  // the autostart entry (null: a desktop without one)
+    desktopPrefs: { openSettingsAtStart: true },
     globalsAtReady: null,
     pushState(change) {
       Object.assign(native.state, change);
@@ -57,6 +59,12 @@ function installNative(options) {
     else if (resource === 'app' && payload && payload.action === 'broadcast_claim') {
       const m = native.broadcast;
       reply({ ok: true, message: running && m && m.id === payload.key ? m : null });
+    } else if (resource === 'desktop') {
+      if (payload && typeof payload.autostart === 'boolean' && native.autostart !== null) native.autostart = payload.autostart;
+      if (payload && payload.prefs && typeof payload.prefs.openSettingsAtStart === 'boolean') {
+        native.desktopPrefs.openSettingsAtStart = payload.prefs.openSettingsAtStart;
+      }
+      reply({ autostart: native.autostart, ok: true, prefs: clone(native.desktopPrefs) });
     } else if (resource === 'updates') {
       // never answered in the tests: used to check time-outs
     } else reply({ ok: false });
@@ -125,10 +133,14 @@ function installNative(options) {
 }
 
 // Messages of one command, parsed.
-async function messages(page, command) {
+// The "On this computer" card reads the desktop state whenever the page is
+// paused; those calls are left out unless `options.desktop` asks for them.
+async function messages(page, command, options) {
   const sent = await page.evaluate(() => window.__native.sent);
+  const desktop = !!(options && options.desktop);
   return sent.filter((s) => typeof s === 'string').map((s) => JSON.parse(s))
-    .filter((m) => !command || m.command === command);
+    .filter((m) => !command || m.command === command)
+    .filter((m) => desktop || !(m.command === 'appleRPC' && m.resource === 'desktop'));
 }
 
 module.exports = { installNative, messages };
