@@ -135,6 +135,10 @@ class Delegate {
   virtual void mouseDown(int clickCount) = 0;
   virtual void rightMouseDown() = 0;
   virtual void hotkey() = 0;
+  // The desktop is about to end the process, however it was asked to (the
+  // program's own Quit, the Dock, a log-out); the process may end as soon
+  // as this returns. Desktops whose `run` returns instead need not call it.
+  virtual void willTerminate() = 0;
 };
 
 // The desktop's side of the seam.

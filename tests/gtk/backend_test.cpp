@@ -158,6 +158,7 @@ struct Recorder final : Delegate {
   }
   void rightMouseDown() override { ++rightClicks; }
   void hotkey() override { ++hotkeys; }
+  void willTerminate() override {}
 
   std::vector<std::string> strings(Ref view) const {
     std::vector<std::string> out;
