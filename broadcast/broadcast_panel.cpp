@@ -47,7 +47,8 @@ bool mayShowBroadcast(AppState& s) {
 void initMacBroadcast(AppState& s) {
   s.broadcastManager = NewBroadcastManager(parentDirectory(s.settingsPath), "mac",
                                            BroadcastService{s.build.ServiceURL, s.build.ServiceFallbackURL});
-  s.broadcastFetcher = std::make_shared<BroadcastFetcher>(s.broadcastManager, BroadcastClient{});
+  s.broadcastFetcher = std::make_shared<BroadcastFetcher>(
+      s.broadcastManager, BroadcastClient{s.build.FeedCAFile, s.build.FeedNoProxy, nullptr});
 }
 
 void tickMacBroadcast(AppState& s) {

@@ -35,6 +35,11 @@ struct BuildSettings {
   std::string ServiceURL;          // primary base address of the maker's service
   std::string ServiceFallbackURL;  // fallback base address
   std::string SupportURL;          // https link of the support chat
+  // Certificates the feed's server must chain to instead of the system's,
+  // and hosts reached without the environment's proxy; both empty in the
+  // product (a loopback feed in the desktop tests sets them).
+  std::string FeedCAFile;
+  std::string FeedNoProxy;
 };
 
 struct AppState {

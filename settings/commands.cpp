@@ -89,10 +89,7 @@ void tryActivity(AppState& s, const std::string& key) {
 
 void saveStudio(AppState& s, const PixelPayload& p) {
   Status saved = savePixelPayload(s.random, parentDirectory(s.settingsPath), p.Preferences, p.Sprites);
-  if (saved.ok()) {
-    loadMacPixelCats(s);
-    s.shownFrame = -1;
-  }
+  if (saved.ok()) showSavedStudio(s);
   answer(s, std::string("window.pixelSaved&&window.pixelSaved(") + (saved.ok() ? "true" : "false") + ")");
 }
 

@@ -32,12 +32,24 @@ function installNative(options) {
     current: true,
     answerRpc: true,
     globalsAtReady: null,
+    claims: 0,
     pushState(change) {
       Object.assign(native.state, change);
       push();
+    },
+    // Whether the settings window is on screen: the page reads it from
+    // document.visibilityState, the native side refuses claims without it.
+    shown: opts.hidden !== true,
+    setShown(v) {
+      native.shown = v;
+      document.dispatchEvent(new Event('visibilitychange'));
     }
   };
   window.__native = native;
+  Object.defineProperty(document, 'visibilityState', {
+    configurable: true,
+    get() { return native.shown ? 'visible' : 'hidden'; }
+  });
 
   const later = (fn) => setTimeout(fn, 5);
   const clone = (v) => JSON.parse(JSON.stringify(v));
@@ -56,7 +68,9 @@ function installNative(options) {
     else if (resource === 'broadcastCurrent') reply({ current: running && native.current });
     else if (resource === 'app' && payload && payload.action === 'broadcast_claim') {
       const m = native.broadcast;
-      reply({ ok: true, message: running && m && m.id === payload.key ? m : null });
+      const claimed = running && native.shown && m && m.id === payload.key ? m : null;
+      if (claimed) native.claims++;
+      reply({ ok: true, message: claimed });
     } else if (resource === 'updates') {
       // never answered in the tests: used to check time-outs
     } else reply({ ok: false });
