@@ -126,7 +126,7 @@ async function webkit() {
     x.stop();
     throw e;
   }
-  const { By, Key, Origin } = webdriver;
+  const { By, Origin } = webdriver;
   // The script runs as a function body; `arguments[0]` is the source of the
   // scenario's function and `arguments[1]` its argument.
   const run = (fn, arg) => driver.executeScript(
@@ -145,7 +145,8 @@ async function webkit() {
     type: async (selector, text) => {
       const el = await driver.findElement(By.css(selector));
       await el.click();
-      await el.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE, text);
+      await el.clear();
+      await el.sendKeys(text);
     },
     clickAt: (x0, y0) => driver.actions({ async: true })
       .move({ x: Math.round(x0), y: Math.round(y0), origin: Origin.VIEWPORT }).click().perform(),
@@ -169,7 +170,8 @@ async function webkit() {
       try { await driver.quit(); } finally {
         driverProc.kill();
         x.stop();
-        fs.rmSync(home, { recursive: true, force: true });
+        // The browser's helpers may still be writing their caches.
+        try { fs.rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }); } catch (e) { /* left in tmp */ }
       }
     }
   };

@@ -115,7 +115,7 @@ async function previewEqualsDesktop(s, url, options = {}) {
   await studioReady(s);
   await s.click('#frames button[data-index="4"]');
   const cat = await importFixture(s, 'one-pixel-cat.txt');
-  await s.waitFor(() => /Frame 5/.test(document.getElementById('toast').textContent), null, 'the import to land');
+  await s.waitFor(() => /frame 5\./.test(document.getElementById('toast').textContent), null, 'the import to land');
   const at48 = await previewRows(s, cat.palette);
   assert.equal(at48.width, 48, 'one canvas pixel per device pixel at 48 points');
   assert.equal(at48.cssWidth, 48);
@@ -131,15 +131,16 @@ async function previewEqualsDesktop(s, url, options = {}) {
   // One stroke with the pencil: the preview follows at once.
   await s.click('#palette [data-color="#e04848"]');
   const box = await s.evaluate(() => {
+    document.getElementById('editor').scrollIntoView({ block: 'start' });
     const r = document.getElementById('editor').getBoundingClientRect();
     return { x: r.left, y: r.top, w: r.width, h: r.height };
   });
-  await s.clickAt(box.x + 10.5 * box.w / 96, box.y + 80.5 * box.h / 96);
+  await s.clickAt(box.x + 12.5 * box.w / 96, box.y + 14.5 * box.h / 96);
   const after = await s.evaluate(() => {
     const c = document.getElementById('framePreview');
     const shown = Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
     const want = Array.from(window.TaviPixel.shrinkSprite(window.TaviStudio.frame(4), 96, 96, c.width, c.height));
-    const painted = Array.from(window.TaviStudio.frame(4).slice((80 * 96 + 10) * 4, (80 * 96 + 10) * 4 + 4));
+    const painted = Array.from(window.TaviStudio.frame(4).slice((14 * 96 + 12) * 4, (14 * 96 + 12) * 4 + 4));
     return { same: shown.length === want.length && shown.every((v, i) => v === want[i]), painted };
   });
   assert.deepEqual(after.painted, [224, 72, 72, 255], 'the stroke landed');
