@@ -7,6 +7,7 @@
 #include "behaviour/activity.h"
 #include "core/config_file.h"
 #include "core/files.h"
+#include "core/json.h"
 #include "media/cards.h"
 #include "settings/backup.h"
 #include "settings/rpc.h"
@@ -121,7 +122,13 @@ void handleMessage(AppState& s, const ScriptMessage& message) {
   } else if (c == "quit") {
     quit(s);
   } else if (c == "support") {
-    openSupport(s);
+    // The support link, as openSupport opens it; when no browser takes it
+    // the page is told, with the link, so that it can show it instead.
+    if (!s.platform.openURL(s.build.SupportURL)) {
+      json::Writer link;
+      link.string(s.build.SupportURL);
+      answer(s, "window.supportFailed&&window.supportFailed(" + link.take() + ")");
+    }
   } else if (c == "account") {
     s.platform.openURL(s.build.ServiceURL + "/account/");
   } else if (c == "closeMedia") {

@@ -35,13 +35,13 @@
   // ------------------------------------------------------------ toast
 
   var toastTimer = 0;
-  function toast(text, kind) {
+  function toast(text, kind, ms) {
     var el = $('toast');
     el.textContent = text;
     el.className = 'toast' + (kind ? ' toast-' + kind : '');
     el.hidden = false;
     clearTimeout(toastTimer);
-    toastTimer = setTimeout(function () { el.hidden = true; }, 4200);
+    toastTimer = setTimeout(function () { el.hidden = true; }, ms || 4200);
   }
 
   function sendOrWarn(command, fields) {
@@ -636,6 +636,11 @@
 
   window.nativeState = function (s) { try { nativeState(s); } catch (e) { /* keep the page alive */ } };
   window.saveFailed = function () { try { saveFailed(); } catch (e) { /* keep the page alive */ } };
+  // Beyond the fixed contract: the native side calls this after "support"
+  // when no browser took the link; the page then shows the link itself.
+  window.supportFailed = function (url) {
+    try { if (typeof url === 'string') toast(t('supportFailed', { url: url }), 'warn', 12000); } catch (e) { /* keep the page alive */ }
+  };
   window.pixelReceive = function (p) { try { Studio.receive(p); } catch (e) { /* keep the page alive */ } };
   window.pixelSaved = function (ok) { try { Studio.saved(ok === true); } catch (e) { /* keep the page alive */ } };
   window.pixelImport = function (text) { try { Studio.importBackup(text); } catch (e) { /* keep the page alive */ } };

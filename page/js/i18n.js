@@ -16,6 +16,7 @@
     tabStudio: 'Pixel studio',
     tabHome: 'Home & habits',
     support: 'Support chat',
+    supportFailed: 'No browser could open the support chat. Its address: {url}',
     account: 'Account',
     quit: 'Quit TaVi',
 
@@ -229,6 +230,7 @@
     tabStudio: 'استودیوی پیکسل',
     tabHome: 'خانه و عادت‌ها',
     support: 'گفتگو با پشتیبانی',
+    supportFailed: 'هیچ مرورگری گفتگوی پشتیبانی را باز نکرد. نشانی‌اش: \u2066{url}\u2069',
     account: 'حساب کاربری',
     quit: 'خروج از TaVi',
 

@@ -224,8 +224,11 @@
     editor.addEventListener('pointerdown', function (e) {
       if (!frames[current]) return;
       e.preventDefault();
-      editor.focus();
+      // The pixel under the pointer first, and focus without scrolling: a
+      // scroll here would move the canvas under the pointer and paint
+      // another pixel than the one pressed.
       var p = pixelAt(e);
+      editor.focus({ preventScroll: true });
       cursor.x = p[0]; cursor.y = p[1]; cursor.show = true;
       if (e.button === 2) { applyAt(p[0], p[1], true); render(); return; }
       if (e.button !== 0) return;

@@ -221,6 +221,10 @@ TEST(PageCommands, AccountAndSupportOpenTheBrowserAndAnswerNothing) {
   EXPECT_EQ(app.platform.openedURLs,
             (std::vector<std::string>{"https://service.test/account/", "https://t.me/tavi_support_test"}));
   expectStillPausedForSettings(app);
+  // With no browser to take the link, the page hears of it, link included.
+  app.platform.openURLAnswer = false;
+  EXPECT_EQ(testing::post(app, R"({"command":"support"})"),
+            std::vector<std::string>{R"(window.supportFailed&&window.supportFailed("https://t.me/tavi_support_test"))"});
 }
 
 TEST(PageCommands, CloseMediaClosesTheCardsAndQuitEnds) {

@@ -112,6 +112,9 @@ function installNative(options) {
               push();
               break;
             case 'discard': push(); break;
+            case 'support':
+              if (opts.supportFails) later(() => window.supportFailed && window.supportFailed('https://t.me/tavi_support_test'));
+              break;
             case 'pixelReady': later(() => window.pixelReceive && window.pixelReceive(clone(native.stored))); break;
             case 'studio':
               if (native.failStudio) { later(() => window.pixelSaved && window.pixelSaved(false)); break; }

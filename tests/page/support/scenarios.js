@@ -247,6 +247,12 @@ async function smallConfusions(s, url) {
   assert.notEqual(got.eyes, 'Green');
   assert.equal(got.collar, 'No collar');
   assert.ok(got.peek < 96, 'the Peek tile is cropped to the drawing (' + got.peek + ')');
+
+  // The Support link says so when no browser could open it, and shows it.
+  await open(s, url, { config: { language: 'en' }, supportFails: true });
+  await s.click('#supportBtn');
+  await s.waitFor(() => /No browser could open the support chat/.test(document.getElementById('toast').textContent) &&
+    /https:\/\/t\.me\/tavi_support_test/.test(document.getElementById('toast').textContent), null, 'the support fallback');
 }
 
 module.exports = {
