@@ -4,14 +4,14 @@
 
 #include "behaviour/activity.h"
 #include "broadcast/broadcast_manager_api.h"
+#include "controls/controls.h"
 #include "core/config_file.h"
 #include "core/files.h"
 #include "core/prefs.h"
 #include "media/cards.h"
+#include "pet/pet.h"
 #include "settings/apple_model.h"
 #include "settings/settings_window.h"
-#include "shell/controls.h"
-#include "shell/pet.h"
 #include "studio/pixel_cats.h"
 #include "studio/pixel_store.h"
 

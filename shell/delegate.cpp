@@ -2,11 +2,11 @@
 
 #include "behaviour/tick.h"
 #include "broadcast/broadcast_panel.h"
+#include "controls/controls.h"
 #include "media/cards.h"
 #include "settings/commands.h"
 #include "settings/settings_window.h"
-#include "shell/controls.h"
-#include "shell/pet.h"
+#include "shell/pet_mouse.h"
 
 namespace tavi {
 
