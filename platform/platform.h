@@ -222,7 +222,8 @@ class Platform {
   // Modal dialogs; each returns the chosen path, or nothing when cancelled.
   virtual std::optional<std::string> runSavePanel(const std::string& suggestedName) = 0;
   virtual std::optional<std::string> runOpenPanel() = 0;
-  virtual void openURL(const std::string& url) = 0;
+  // Opens a link in the default browser; false when nothing took it.
+  virtual bool openURL(const std::string& url) = 0;
 
   // Run loop and timer.
   virtual Ref startRepeatingTimer(double intervalSeconds) = 0;

@@ -62,8 +62,7 @@ std::string studioCall(AppState& s, const std::string& payload) {
   PixelPayload p;
   if (!doc || !decodePixelPayload(*doc, p)) return kFailure;
   if (savePixelPayload(s.random, dir, p.Preferences, p.Sprites).failed()) return kFailure;
-  loadMacPixelCats(s);
-  s.shownFrame = -1;
+  showSavedStudio(s);
   return R"({"ok":true})";
 }
 
@@ -181,8 +180,13 @@ void appCall(AppState& s, std::int64_t id, const std::string& payload) {
     showSettings(s);
     appleReply(s, id, stateReply(s));
   } else if (action == "broadcast_claim") {
+    // A claim counts a showing, so only a page the user can see may make
+    // one; with the settings window hidden the panel beside the cat shows
+    // the message instead.
     std::optional<BroadcastMessage> message;
-    if (broadcastsAllowed(s) && s.broadcastManager) message = broadcastClaim(s.broadcastManager.get(), req.Key);
+    if (broadcastsAllowed(s) && s.broadcastManager && s.platform.isVisible(s.settingsWindow)) {
+      message = broadcastClaim(s.broadcastManager.get(), req.Key);
+    }
     appleReply(s, id, R"({"message":)" + messageJSON(message) + R"(,"ok":true})");
   } else {
     appleReply(s, id, kFailure);
@@ -190,6 +194,13 @@ void appCall(AppState& s, std::int64_t id, const std::string& payload) {
 }
 
 }  // namespace
+
+void showSavedStudio(AppState& s) {
+  int frame = s.shownFrame >= 0 ? s.shownFrame : 4;
+  loadMacPixelCats(s);
+  s.shownFrame = -1;
+  if (s.petPanel && !s.dragging) drawCat(s, frame);
+}
 
 std::string stateReply(const AppState& s) {
   json::Writer w;

@@ -502,10 +502,10 @@ std::optional<std::string> MacPlatform::runOpenPanel() {
   return path;
 }
 
-void MacPlatform::openURL(const std::string& url) {
+bool MacPlatform::openURL(const std::string& url) {
   Bridge& b = bridge_;
-  b.msg<BOOL>(b.msg(b.cls("NSWorkspace"), "sharedWorkspace"), "openURL:",
-              b.msg(b.cls("NSURL"), "URLWithString:", b.ns(url)));
+  return b.msg<BOOL>(b.msg(b.cls("NSWorkspace"), "sharedWorkspace"), "openURL:",
+                     b.msg(b.cls("NSURL"), "URLWithString:", b.ns(url))) != NO;
 }
 
 Id MacPlatform::runLoopMode() {

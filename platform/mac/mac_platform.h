@@ -92,7 +92,7 @@ class MacPlatform final : public Platform {
   Ref installHotkey() override;
   std::optional<std::string> runSavePanel(const std::string& suggestedName) override;
   std::optional<std::string> runOpenPanel() override;
-  void openURL(const std::string& url) override;
+  bool openURL(const std::string& url) override;
   Ref startRepeatingTimer(double intervalSeconds) override;
   void invalidateTimer(Ref timer) override;
   void run() override;

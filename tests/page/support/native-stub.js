@@ -34,12 +34,24 @@ function installNative(options) {
     autostart: false,  // the autostart entry (null: a desktop without one)
     desktopPrefs: { openSettingsAtStart: true },
     globalsAtReady: null,
+    claims: 0,
     pushState(change) {
       Object.assign(native.state, change);
       push();
+    },
+    // Whether the settings window is on screen: the page reads it from
+    // document.visibilityState, the native side refuses claims without it.
+    shown: opts.hidden !== true,
+    setShown(v) {
+      native.shown = v;
+      document.dispatchEvent(new Event('visibilitychange'));
     }
   };
   window.__native = native;
+  Object.defineProperty(document, 'visibilityState', {
+    configurable: true,
+    get() { return native.shown ? 'visible' : 'hidden'; }
+  });
 
   const later = (fn) => setTimeout(fn, 5);
   const clone = (v) => JSON.parse(JSON.stringify(v));
@@ -58,7 +70,9 @@ function installNative(options) {
     else if (resource === 'broadcastCurrent') reply({ current: running && native.current });
     else if (resource === 'app' && payload && payload.action === 'broadcast_claim') {
       const m = native.broadcast;
-      reply({ ok: true, message: running && m && m.id === payload.key ? m : null });
+      const claimed = running && native.shown && m && m.id === payload.key ? m : null;
+      if (claimed) native.claims++;
+      reply({ ok: true, message: claimed });
     } else if (resource === 'desktop') {
       if (payload && typeof payload.autostart === 'boolean' && native.autostart !== null) native.autostart = payload.autostart;
       if (payload && payload.prefs && typeof payload.prefs.openSettingsAtStart === 'boolean') {
@@ -106,6 +120,9 @@ function installNative(options) {
               push();
               break;
             case 'discard': push(); break;
+            case 'support':
+              if (opts.supportFails) later(() => window.supportFailed && window.supportFailed('https://t.me/tavi_support_test'));
+              break;
             case 'pixelReady': later(() => window.pixelReceive && window.pixelReceive(clone(native.stored))); break;
             case 'studio':
               if (native.failStudio) { later(() => window.pixelSaved && window.pixelSaved(false)); break; }
