@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/desktop_prefs.h"
 #include "core/json.h"
 #include "core/random.h"
 #include "platform/platform.h"
@@ -35,6 +36,12 @@ struct BuildSettings {
   std::string ServiceURL;          // primary base address of the maker's service
   std::string ServiceFallbackURL;  // fallback base address
   std::string SupportURL;          // https link of the support chat
+  std::string Version;             // the program's version, as --version prints it
+  // Certificates the feed's server must chain to instead of the system's,
+  // and hosts reached without the environment's proxy; both empty in the
+  // product (a loopback feed in the desktop tests sets them).
+  std::string FeedCAFile;
+  std::string FeedNoProxy;
 };
 
 struct AppState {
@@ -50,6 +57,10 @@ struct AppState {
   Config currentConfig;
   std::string settingsPath;
   std::string resourcesDir;
+  std::string executablePath;  // absolute; what the autostart entry runs
+  DesktopPrefs desktopPrefs;
+  std::string desktopPrefsPath;
+  std::string autostartPath;  // empty where the desktop has no autostart entries
   json::Value pixelPrefs;  // an object, or null when there is no studio work
   std::vector<std::string> notesList;
 

@@ -119,7 +119,9 @@ void showNote(AppState& s) {
   if (s.noteCursor >= s.noteOrder.size() || s.noteOrder.size() != n) shuffleNotes(s, n);
   std::string text = pixelPersonalNote(s, s.notesList[s.noteOrder[s.noteCursor]]);
   ++s.noteCursor;
-  showCard(s, kNoteTitle, "<p dir=rtl>" + replaceLineFeeds(htmlEscaper.Replace(text)) + "</p>");
+  // A note may be the user's own, in either language: its first letter
+  // decides its direction.
+  showCard(s, kNoteTitle, "<p dir=auto>" + replaceLineFeeds(htmlEscaper.Replace(text)) + "</p>");
 }
 
 void showPhoto(AppState& s) {

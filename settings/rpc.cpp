@@ -5,7 +5,9 @@
 #include "behaviour/activity.h"
 #include "broadcast/broadcast_manager_api.h"
 #include "controls/controls.h"
+#include "core/autostart.h"
 #include "core/config_file.h"
+#include "core/desktop_prefs.h"
 #include "core/files.h"
 #include "core/prefs.h"
 #include "media/cards.h"
@@ -60,8 +62,7 @@ std::string studioCall(AppState& s, const std::string& payload) {
   PixelPayload p;
   if (!doc || !decodePixelPayload(*doc, p)) return kFailure;
   if (savePixelPayload(s.random, dir, p.Preferences, p.Sprites).failed()) return kFailure;
-  loadMacPixelCats(s);
-  s.shownFrame = -1;
+  showSavedStudio(s);
   return R"({"ok":true})";
 }
 
@@ -80,6 +81,54 @@ std::string broadcastCall(AppState& s) {
   std::optional<BroadcastMessage> message;
   if (broadcastsAllowed(s) && s.broadcastManager) message = broadcastPeek(s.broadcastManager.get());
   return messageJSON(message);
+}
+
+// The desktop preferences and the autostart entry. A payload (empty or null
+// only reads) may carry "autostart" (true or false) and "prefs" (an object of
+// the preferences to change). The reply always tells the truth after the call:
+// "autostart" as read back from the entry (null where the desktop has none),
+// "prefs" as they are in force, "ok" false when any change failed.
+std::string desktopCall(AppState& s, const std::string& payload) {
+  bool ok = true;
+  if (!payload.empty() && payload != "null") {
+    std::optional<bool> autostart;
+    std::optional<json::Node> prefs;
+    auto doc = json::parse(payload);
+    ok = doc && doc->kind == json::Node::Kind::Object &&
+         json::decodeRecord(*doc, {
+                                      json::Field{"autostart",
+                                                  [&](const json::Node& n) {
+                                                    if (n.kind != json::Node::Kind::Bool) return false;
+                                                    autostart = n.boolean;
+                                                    return true;
+                                                  }},
+                                      json::Field{"prefs",
+                                                  [&](const json::Node& n) {
+                                                    prefs = n;
+                                                    return true;
+                                                  }},
+                                  });
+    if (ok && autostart) {
+      ok = !s.autostartPath.empty() && setAutostart(s.autostartPath, s.executablePath, *autostart).ok();
+    }
+    if (ok && prefs) {
+      DesktopPrefs next = s.desktopPrefs;
+      ok = applyDesktopPrefs(*prefs, next) && saveDesktopPrefs(s.desktopPrefsPath, next).ok();
+      if (ok) s.desktopPrefs = std::move(next);
+    }
+  }
+  json::Writer w;
+  w.beginObject();
+  w.key("autostart");
+  if (s.autostartPath.empty()) {
+    w.null();
+  } else {
+    w.boolean(autostartEnabled(s.autostartPath));
+  }
+  w.key("ok").boolean(ok);
+  w.key("prefs").raw(encodeDesktopPrefs(s.desktopPrefs));
+  w.endObject();
+  return w.take();
 }
 
 // Handles one "app" action; answers through appleReply itself, because
@@ -131,8 +180,13 @@ void appCall(AppState& s, std::int64_t id, const std::string& payload) {
     showSettings(s);
     appleReply(s, id, stateReply(s));
   } else if (action == "broadcast_claim") {
+    // A claim counts a showing, so only a page the user can see may make
+    // one; with the settings window hidden the panel beside the cat shows
+    // the message instead.
     std::optional<BroadcastMessage> message;
-    if (broadcastsAllowed(s) && s.broadcastManager) message = broadcastClaim(s.broadcastManager.get(), req.Key);
+    if (broadcastsAllowed(s) && s.broadcastManager && s.platform.isVisible(s.settingsWindow)) {
+      message = broadcastClaim(s.broadcastManager.get(), req.Key);
+    }
     appleReply(s, id, R"({"message":)" + messageJSON(message) + R"(,"ok":true})");
   } else {
     appleReply(s, id, kFailure);
@@ -140,6 +194,13 @@ void appCall(AppState& s, std::int64_t id, const std::string& payload) {
 }
 
 }  // namespace
+
+void showSavedStudio(AppState& s) {
+  int frame = s.shownFrame >= 0 ? s.shownFrame : 4;
+  loadMacPixelCats(s);
+  s.shownFrame = -1;
+  if (s.petPanel && !s.dragging) drawCat(s, frame);
+}
 
 std::string stateReply(const AppState& s) {
   json::Writer w;
@@ -170,6 +231,8 @@ void appleRPC(AppState& s, std::int64_t id, const std::string& resource, const s
     appleReply(s, id, broadcastCall(s));
   } else if (resource == "broadcastCurrent") {
     appleReply(s, id, currentCall(s, payload));
+  } else if (resource == "desktop") {
+    appleReply(s, id, desktopCall(s, payload));
   } else {
     appleReply(s, id, kFailure);
   }

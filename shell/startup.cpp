@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "broadcast/broadcast_panel.h"
+#include "controls/controls.h"
 #include "core/config_file.h"
+#include "core/desktop_prefs.h"
 #include "core/files.h"
 #include "pet/pet.h"
 #include "settings/settings_window.h"
@@ -28,7 +30,8 @@ std::vector<std::string> readNotes(const std::string& path) {
 
 }  // namespace
 
-StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Desktop desktop) {
+StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Desktop desktop,
+                    const StartOptions& options) {
   if (auto error = s.platform.open()) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return StartResult::Stopped;
@@ -38,6 +41,10 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   Paths paths = resolvePaths(desktop, *executable, env);
   s.resourcesDir = paths.resourcesDir;
   s.settingsPath = paths.settingsPath;
+  s.executablePath = *executable;
+  s.desktopPrefsPath = paths.desktopPrefsPath;
+  s.autostartPath = paths.autostartPath;
+  s.desktopPrefs = loadDesktopPrefs(s.desktopPrefsPath);
   s.currentConfig = loadConfig(s.settingsPath);
   tidySettingsFile(s.settingsPath);
   s.notesList = readNotes(joinPath(s.resourcesDir, "assets/notes.json"));
@@ -64,16 +71,21 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   s.lastTick = s.platform.now();
   s.tickTimer = s.platform.startRepeatingTimer(0.04);
   drawCat(s, 4);
-  showSettings(s);
+  if (options.ShowSettings || s.desktopPrefs.OpenSettingsAtStart) {
+    showSettings(s);
+  } else {
+    // Started without its window (at login, say): the cat plays at once.
+    toggle(s);
+  }
   return StartResult::Started;
 }
 
 int runTaVi(Platform& platform, Random& random, const Environment& env, Desktop desktop,
-            const BuildSettings& build) {
+            const BuildSettings& build, const StartOptions& options) {
   AppState s(platform, random);
   s.build = build;
   TaViDelegate delegate(s);
-  if (startUp(s, delegate, env, desktop) == StartResult::Stopped) return 0;
+  if (startUp(s, delegate, env, desktop, options) == StartResult::Stopped) return 0;
   platform.run();
   stopMacBroadcast(s);
   platform.setDelegate(nullptr);

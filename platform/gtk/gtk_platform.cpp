@@ -307,6 +307,7 @@ void GtkPlatform::orderFrontRegardless(Ref window) {
       gtk_widget_show(findAs<WidgetWindow>(window)->window);
     }
     o->raisedAt = t;
+    if (yielding_) stackBelowSettings(window);
     return;
   }
   // Mapping put the window on top; afterwards another window may have come
@@ -314,7 +315,9 @@ void GtkPlatform::orderFrontRegardless(Ref window) {
   // X request on every frame. Never over the program's own open menu.
   if (t - o->raisedAt < 0.25 || gtk_grab_get_current()) return;
   o->raisedAt = t;
-  if (panel) {
+  if (yielding_) {
+    stackBelowSettings(window);
+  } else if (panel) {
     raisePanel(*panel);
   } else if (GdkWindow* w = gtk_widget_get_window(findAs<WidgetWindow>(window)->window)) {
     gdk_window_raise(w);
@@ -323,7 +326,11 @@ void GtkPlatform::orderFrontRegardless(Ref window) {
 
 void GtkPlatform::raiseFloating() {
   // Floating windows stay above the program's ordinary windows, in the
-  // order they were made.
+  // order they were made; beneath the settings window while it is in front.
+  if (yielding_) {
+    restackBelowSettings();
+    return;
+  }
   for (auto& [ref, o] : objects_) {
     if (auto* panel = std::get_if<PicturePanel>(&o)) {
       if (panel->floating && isVisible(ref)) raisePanel(*panel);
@@ -341,10 +348,15 @@ void GtkPlatform::makeKeyAndOrderFront(Ref window) {
     return;
   }
   // Only GTK windows are ever other than floating.
+  if (window == settingsWindow_) fitSettingsWindow(settingsDesigned_, settingsMinimum_);
   WidgetWindow& w = *findAs<WidgetWindow>(window);
   gtk_window_present(GTK_WINDOW(w.window));
   lastKeyWindow_ = w.window;
-  raiseFloating();
+  if (window == settingsWindow_) {
+    yieldToSettings(true);
+  } else {
+    raiseFloating();
+  }
 }
 
 void GtkPlatform::activate() {
@@ -364,6 +376,7 @@ void GtkPlatform::orderOut(Ref window) {
   } else if (auto* w = std::get_if<WidgetWindow>(o); w && w->window) {
     gtk_widget_hide(w->window);
   }
+  if (window == settingsWindow_) yieldToSettings(false);
 }
 
 bool GtkPlatform::isVisible(Ref window) {

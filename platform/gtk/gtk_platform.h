@@ -85,7 +85,7 @@ class GtkPlatform final : public Platform {
   Ref installHotkey() override;
   std::optional<std::string> runSavePanel(const std::string& suggestedName) override;
   std::optional<std::string> runOpenPanel() override;
-  void openURL(const std::string& url) override;
+  bool openURL(const std::string& url) override;
   Ref startRepeatingTimer(double intervalSeconds) override;
   void invalidateTimer(Ref timer) override;
   void run() override;
@@ -125,6 +125,7 @@ class GtkPlatform final : public Platform {
   struct WidgetWindow : WindowPart {
     GtkWidget* window = nullptr;
     WebKitWebView* webView = nullptr;  // settings and cards
+    bool keepAbove = false;            // cards above ordinary windows
   };
   // A window's web view.
   struct PageView {
@@ -161,6 +162,8 @@ class GtkPlatform final : public Platform {
   void compositedChanged();
   void screenChanged() { screenHeight_ = -1; }
   void raiseFloating();
+  // The settings window in front (stacking.cpp): the other windows beneath it.
+  void yieldToSettings(bool yield);
   void scriptMessage(Ref webView, WebKitJavascriptResult* result);
   gboolean decidePolicy(Ref webView, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void menuActivated(MenuAction action);
@@ -210,6 +213,13 @@ class GtkPlatform final : public Platform {
   void panelPress(Ref ref, PicturePanel& panel, void* xevent);
   int scale();
   void connectWindowSignals(Ref ref, GtkWidget* window);
+  // The settings window's size and stacking (stacking.cpp).
+  GdkRectangle settingsWorkArea();
+  void fitSettingsWindow(Size designed, Size minimum);
+  void watchSettingsWindow(GtkWidget* window);
+  void stackBelowSettings(Ref ref);
+  void restackBelowSettings();
+  bool isCard(Ref ref);
   // Web views.
   WebKitWebContext* webContext();
   WebKitSettings* webSettings();
@@ -258,6 +268,8 @@ class GtkPlatform final : public Platform {
   std::vector<guint> signalSources_;
   bool gstReady_ = false;
   GtkWidget* settingsBox_ = nullptr;
+  bool yielding_ = false;  // the settings window is in front of TaVi's others
+  Size settingsDesigned_, settingsMinimum_;
 };
 
 // Each GTK object the core knows carries its reference, so signal handlers

@@ -11,6 +11,7 @@
 #include "media/cards.h"
 #include "pet/pet.h"
 #include "settings/settings_support.h"
+#include "studio/pixel_store.h"
 
 namespace tavi {
 namespace {
@@ -220,6 +221,10 @@ TEST(PageCommands, AccountAndSupportOpenTheBrowserAndAnswerNothing) {
   EXPECT_EQ(app.platform.openedURLs,
             (std::vector<std::string>{"https://service.test/account/", "https://t.me/tavi_support_test"}));
   expectStillPausedForSettings(app);
+  // With no browser to take the link, the page hears of it, link included.
+  app.platform.openURLAnswer = false;
+  EXPECT_EQ(testing::post(app, R"({"command":"support"})"),
+            std::vector<std::string>{R"(window.supportFailed&&window.supportFailed("https://t.me/tavi_support_test"))"});
 }
 
 TEST(PageCommands, CloseMediaClosesTheCardsAndQuitEnds) {
@@ -267,12 +272,18 @@ TEST(PageCommands, StudioStoresAValidPayloadAndPixelReadyHandsItBack) {
             std::vector<std::string>{R"(window.pixelReceive&&window.pixelReceive({"preferences":null,"sprites":null}))"});
 
   json::Value payload = testing::validStudioPayload();
-  app.state.shownFrame = 4;
+  ASSERT_FALSE(app.state.running);
+  drawCat(app.state, 7);
   EXPECT_EQ(testing::post(app, R"({"command":"studio","payload":)" + payload.dump() + "}"),
             std::vector<std::string>{"window.pixelSaved&&window.pixelSaved(true)"});
   EXPECT_TRUE(fs::exists(joinPath(studioDir(app), "current.json")));
   EXPECT_EQ(app.state.pixelPrefs, payload["preferences"]) << "the pet takes the new preferences at once";
-  EXPECT_EQ(app.state.shownFrame, -1);
+  // The paused cat shows the saved picture of the frame it was showing.
+  const auto* view = app.platform.find(app.state.petView);
+  const auto* image = view ? app.platform.find(view->image) : nullptr;
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->path, joinPath(pixelDirectory(parentDirectory(app.state.settingsPath)), "cat7.png"));
+  EXPECT_EQ(app.state.shownFrame, 7);
 
   auto answers = testing::post(app, R"({"command":"pixelReady"})");
   const std::string prefix = "window.pixelReceive&&window.pixelReceive(";

@@ -1,0 +1,62 @@
+#include "core/desktop_prefs.h"
+
+#include "core/files.h"
+
+namespace tavi {
+namespace {
+
+// A preferences file is a few hundred bytes; anything near this is not ours.
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
+
+json::Value knownAsValue(const DesktopPrefs& prefs) {
+  json::Writer w;
+  json::writeRecord(w, prefs, desktopPrefFields());
+  return json::Value::parse(w.text());
+}
+
+}  // namespace
+
+std::span<const json::RecordField<DesktopPrefs>> desktopPrefFields() {
+  static const json::RecordField<DesktopPrefs> fields[] = {
+      json::field<&DesktopPrefs::OpenSettingsAtStart>("openSettingsAtStart"),
+  };
+  return fields;
+}
+
+DesktopPrefs loadDesktopPrefs(const std::string& path) {
+  DesktopPrefs prefs;
+  auto text = readFile(path, kMaxFileBytes + 1);
+  if (!text.ok() || text.value().size() > kMaxFileBytes) return prefs;
+  auto doc = json::parse(text.value());
+  if (!doc || doc->kind != json::Node::Kind::Object) return prefs;
+  static_cast<void>(json::readRecord(*doc, prefs, desktopPrefFields()));
+  for (const auto& [key, member] : doc->members) {
+    if (json::findByName(desktopPrefFields(), key)) continue;
+    if (auto value = json::toValue(member)) prefs.Unknown[key] = std::move(*value);
+  }
+  return prefs;
+}
+
+std::string encodeDesktopPrefs(const DesktopPrefs& prefs) { return json::encode(knownAsValue(prefs)); }
+
+std::string encodeDesktopPrefsFile(const DesktopPrefs& prefs) {
+  json::Value all = prefs.Unknown.is_object() ? prefs.Unknown : json::Value::object();
+  const json::Value known = knownAsValue(prefs);
+  for (const auto& [key, value] : known.items()) all[key] = value;
+  json::Writer w(2);
+  w.value(all);
+  return w.take();
+}
+
+Status saveDesktopPrefs(const std::string& path, const DesktopPrefs& prefs) {
+  std::string text = encodeDesktopPrefsFile(prefs);
+  if (auto s = makeDirectories(parentDirectory(path)); s.failed()) return s;
+  return replaceFile(path, Temporary::named(fileName(path) + ".tmp"), text);
+}
+
+bool applyDesktopPrefs(const json::Node& changes, DesktopPrefs& prefs) {
+  if (changes.kind != json::Node::Kind::Object) return false;
+  return json::readRecord(changes, prefs, desktopPrefFields());
+}
+
+}  // namespace tavi
