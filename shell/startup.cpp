@@ -46,7 +46,10 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   s.autostartPath = paths.autostartPath;
   s.desktopPrefs = loadDesktopPrefs(s.desktopPrefsPath);
   s.currentConfig = loadConfig(s.settingsPath);
+  // Temporaries of saves killed before their rename; the desktop
+  // preferences are saved the same way.
   tidySettingsFile(s.settingsPath);
+  tidySettingsFile(s.desktopPrefsPath);
   s.notesList = readNotes(joinPath(s.resourcesDir, "assets/notes.json"));
   s.platform.setDelegate(&delegate);
   for (int i = 0; i < 20; ++i) {
