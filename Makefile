@@ -9,7 +9,7 @@ TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan test-tsan bench clean
+.PHONY: all deps configure build run test test-asan test-tsan bench measure clean
 
 all: build
 
@@ -40,6 +40,14 @@ test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DTAVI_TSAN=ON -DTAVI_BACKEND=none -DTAVI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L threads --no-tests=ignore
+
+# What the running program costs beside oneko (CPU, wakeups, memory, start-up);
+# prints one table. Not part of `make test`. MEASURE_FLAGS=--long runs the
+# 30-minute session with cards.
+MEASURE_FLAGS ?=
+measure: build
+	python3 tests/gtk/measure.py $(BUILD)/bin/tavi --bare $(BUILD)/bin/bare_window \
+		--bench $(BUILD)/bin/studio_bench $(MEASURE_FLAGS)
 
 bench: build
 	for b in $(BUILD)/bin/*_bench; do $$b; done

@@ -1,9 +1,12 @@
 #include "behaviour/activity.h"
 
+#include "behaviour/tick.h"
+
 #include <algorithm>
 #include <cstdint>
 
 #include "behaviour/sound.h"
+#include "behaviour/tick.h"
 #include "behaviour/trails.h"
 #include "core/prefs.h"
 #include "media/cards.h"
@@ -75,6 +78,8 @@ void startMode(AppState& s, std::string key) {
   double r = static_cast<double>(s.random.below(static_cast<std::uint64_t>(span)));
   s.nextActivityAt = (r + static_cast<double>(c.Min)) * mischiefFactor(c) + (s.clock + s.modeLength);
 
+  // A started activity needs the frame tick.
+  wakeTick(s);
   s.platform.orderOut(s.toyPanel);
   clearTrails(s);
   if (key == "notes") showNote(s);

@@ -1,10 +1,13 @@
 #include "shell/controls.h"
 
 #include "behaviour/activity.h"
+#include "behaviour/tick.h"
 #include "behaviour/trails.h"
 #include "broadcast/broadcast_panel.h"
 #include "media/cards.h"
+#include "settings/settings_window.h"
 #include "shell/pet.h"
+#include "studio/pixel_saves.h"
 
 namespace tavi {
 
@@ -34,8 +37,7 @@ std::string stateJSON(const AppState& s) {
 
 void syncUI(AppState& s) {
   s.platform.setStatusTitle(s.running ? kStatusRunning : kStatusPaused);
-  if (!s.webView) return;
-  s.platform.evaluateJavaScript(s.webView, "window.nativeState && window.nativeState(" + stateJSON(s) + ")");
+  pushPageState(s, stateJSON(s));
 }
 
 void pause(AppState& s) {
@@ -47,6 +49,7 @@ void pause(AppState& s) {
   clearTrails(s);
   if (s.petPanel) drawCat(s, 4);
   syncUI(s);
+  letTickSleep(s);
 }
 
 void toggle(AppState& s) {
@@ -54,10 +57,7 @@ void toggle(AppState& s) {
     pause(s);
     return;
   }
-  if (s.pausedForSettings) {
-    s.pausedForSettings = false;
-    s.platform.orderOut(s.settingsWindow);
-  }
+  if (s.pausedForSettings) hideSettings(s);
   s.running = true;
   startMode(s, nextKey(s.random, "", s.currentConfig));
   syncUI(s);
@@ -68,6 +68,8 @@ void quit(AppState& s) {
   pause(s);
   closeMedia(s);
   if (s.tickTimer) s.platform.invalidateTimer(s.tickTimer);
+  // A save in flight is finished first: the user's work is not cut short.
+  finishStudioSaves(s);
   // Some desktops end the process inside terminate; the fetcher thread must
   // be gone by then.
   stopMacBroadcast(s);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "behaviour/tick.h"
 #include "broadcast/broadcast_panel.h"
 #include "core/config_file.h"
 #include "core/files.h"
@@ -56,8 +57,7 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   createSettings(s);
   initMacBroadcast(s);
   installHotkey(s);
-  s.lastTick = s.platform.now();
-  s.tickTimer = s.platform.startRepeatingTimer(0.04);
+  wakeTick(s);
   drawCat(s, 4);
   showSettings(s);
   return StartResult::Started;

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "platform/headless/headless.h"
+#include "settings/commands.h"
+#include "studio/pixel_saves.h"
 #include "studio/pixel_cats.h"
 #include "studio/pixel_store.h"
 #include "studio/png.h"
@@ -104,6 +107,47 @@ void BM_SaveLargestPayload(benchmark::State& state, const char* where) {
 }
 BENCHMARK_CAPTURE(BM_SaveLargestPayload, disk, "")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SaveLargestPayload, memory, "/dev/shm")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page's largest studio save as the main thread sees it: the message
+// decoded and handed to the worker (one tick), then the result handed back
+// and the sprites put on (a later tick). The files are written off the main
+// thread meanwhile; the longer of the two stretches is what a tick may wait.
+void BM_StudioSaveMainThread(benchmark::State& state, bool handOver) {
+  const Payload& p = largestPayload();
+  testing::TempDir temp;
+  HeadlessPlatform platform;
+  platform.recordCalls = false;
+  Random random(1);
+  AppState s(platform, random);
+  s.settingsPath = temp.path() + "/settings.json";
+  s.settingsWindow = platform.createSettingsWindow(SettingsWindowOptions{}).Window;
+  s.webView = platform.settingsWebView;
+  json::Value doc{{"command", "studio"}, {"payload", {{"preferences", p.prefs}, {"sprites", p.sprites}}}};
+  ScriptMessage message{true, true, doc.dump()};
+  for (auto _ : state) {
+    if (handOver) {
+      handleMessage(s, message);
+      state.PauseTiming();
+      finishStudioSaves(s);
+    } else {
+      state.PauseTiming();
+      handleMessage(s, message);
+      while (studioSavesWriting(s)) std::this_thread::yield();
+      state.ResumeTiming();
+      tickStudioSaves(s);
+      state.PauseTiming();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(temp.path() + "/pixel-studio", ec);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK_CAPTURE(BM_StudioSaveMainThread, MainThreadDecodeAndHandOver, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_StudioSaveMainThread, MainThreadResultAndSprites, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_TickPropsWithLargestPreferences(benchmark::State& state) {
   HeadlessPlatform platform;

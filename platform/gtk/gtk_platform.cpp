@@ -63,6 +63,8 @@ GtkPlatform::GtkPlatform() = default;
 
 GtkPlatform::~GtkPlatform() {
   for (guint id : signalSources_) g_source_remove(id);
+  if (settingsIdle_) g_source_remove(settingsIdle_);
+  if (settingsLate_) g_source_remove(settingsLate_);
   if (!opened_) return;
   grabHotkey(false);
   if (filterInstalled_) gdk_window_remove_filter(nullptr, onXEvent, this);
@@ -227,11 +229,13 @@ void GtkPlatform::release(Ref ref) {
       break;
     case Kind::Window:
       if (o->view) forget(o->view);
-      if (o->webView && o->webView == firstWebView_) firstWebView_ = nullptr;
       if (o->window) destroyWindowLater(o->window);
       if (ref == settingsWindow_) {
         settingsWindow_ = 0;
+        settingsView_ = 0;
         settingsBox_ = nullptr;
+      } else if (o->webView) {
+        cardGone();
       }
       break;
     case Kind::Image:
@@ -333,6 +337,7 @@ void GtkPlatform::raiseFloating() {
 void GtkPlatform::makeKeyAndOrderFront(Ref window) {
   Object* o = find(window);
   if (!o || (!o->window && !o->xid)) return;
+  if (settingsWaiting(window)) return;
   if (o->floating) {
     orderFrontRegardless(window);
     return;
@@ -357,6 +362,7 @@ void GtkPlatform::orderOut(Ref window) {
   if (o->kind == Kind::Panel) {
     mapPanel(*o, false);
   } else if (o->window) {
+    if (window == settingsWindow_) settingsShowWanted_ = false;
     gtk_widget_hide(o->window);
   }
 }
@@ -365,6 +371,8 @@ bool GtkPlatform::isVisible(Ref window) {
   Object* o = find(window);
   if (!o) return false;
   if (o->kind == Kind::Panel) return o->mapped;
+  // A settings window waiting for its page counts as shown.
+  if (window == settingsWindow_ && settingsShowWanted_) return true;
   return o->window && gtk_widget_get_visible(o->window);
 }
 

@@ -87,8 +87,8 @@ TEST(PageCommands, BodiesAboveTwoMillionBytesAreIgnored) {
 }
 
 TEST(PageCommands, DeeplyNestedPayloadsAreHarmless) {
-  // The payload is kept as text and decoded again for the studio: both walk
-  // it recursively.
+  // The studio decodes the payload straight from the message, an RPC call
+  // keeps it as text and decodes it again: both walk it recursively.
   for (std::size_t depth : {9'990u, 100'000u}) {
     TestApp app;
     app.start();
