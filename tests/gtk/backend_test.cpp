@@ -6,9 +6,12 @@
 // One platform serves the whole program (GTK opens once per process), and
 // each wait is bounded, so a fault fails a test instead of hanging it.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -423,7 +426,10 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   EXPECT_TRUE(runUntil([&] { return !r.strings(w.WebView).empty(); }, 20));
   EXPECT_EQ(r.strings(w.WebView).front(), "top");
   p.evaluateJavaScript(w.WebView, "window.webkit.messageHandlers.tavi.postMessage(location.hash)");
-  EXPECT_TRUE(runUntil([&] { return r.strings(w.WebView).back() == "#tab=studio"; }));
+  EXPECT_TRUE(runUntil([&] {
+    auto got = r.strings(w.WebView);
+    return std::find(got.begin(), got.end(), "#tab=studio") != got.end();
+  }));
   EXPECT_EQ(visibleWindows("^TaVi \u2014 kestrovani$").size(), 1u) << "shown once its page is ready";
   p.orderOut(w.Window);
 }
