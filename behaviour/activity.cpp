@@ -1,16 +1,14 @@
 #include "behaviour/activity.h"
 
-#include "behaviour/tick.h"
-
 #include <algorithm>
 #include <cstdint>
 
 #include "behaviour/sound.h"
-#include "behaviour/tick.h"
 #include "behaviour/trails.h"
 #include "core/prefs.h"
+#include "core/tick_timer.h"
 #include "media/cards.h"
-#include "shell/controls.h"
+#include "pet/pet.h"
 
 namespace tavi {
 namespace {

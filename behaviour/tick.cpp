@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string_view>
 
 #include "behaviour/activity.h"
@@ -11,10 +10,9 @@
 #include "broadcast/broadcast_panel.h"
 #include "core/prefs.h"
 #include "core/text.h"
+#include "core/tick_timer.h"
 #include "media/cards.h"
-#include "settings/settings_window.h"
-#include "shell/controls.h"
-#include "shell/pet.h"
+#include "pet/pet.h"
 #include "studio/pixel_behavior.h"
 #include "studio/pixel_cats.h"
 #include "studio/pixel_saves.h"
@@ -208,72 +206,18 @@ void tickPet(AppState& s) {
   drawCat(s, spriteFor(a, t));
 }
 
-void startTimer(AppState& s, double interval) {
-  if (s.tickTimer && s.tickInterval == interval) return;
-  if (s.tickTimer) {
-    s.platform.invalidateTimer(s.tickTimer);
-    s.platform.release(s.tickTimer);
-  }
-  s.tickTimer = s.platform.startRepeatingTimer(interval);
-  s.tickInterval = interval;
-}
-
-void stopTimer(AppState& s) {
-  if (!s.tickTimer) return;
-  s.platform.invalidateTimer(s.tickTimer);
-  s.platform.release(s.tickTimer);
-  s.tickTimer = 0;
-  s.tickInterval = 0;
-}
-
-bool tickNeeded(const AppState& s) {
-  return !s.tickMaySleep || s.running || s.dragging || s.broadcastPanel || studioSavesPending(s);
-}
-
-// After a tick: stop the timer, or slow it down to the one look asked for.
-void sleepWhenIdle(AppState& s) {
-  if (s.quitting || !s.tickTimer || tickNeeded(s)) return;
-  double now = s.platform.now();
-  if (!std::isfinite(s.tickWakeAt)) {
-    stopTimer(s);
-  } else if (s.tickWakeAt > now) {
-    startTimer(s, std::max(kFrameInterval, s.tickWakeAt - now));
-  }
-}
-
 }  // namespace
-
-void wakeTick(AppState& s) {
-  if (s.tickTimer && s.tickInterval == kFrameInterval) return;
-  s.lastTick = s.platform.now();
-  startTimer(s, kFrameInterval);
-}
-
-void letTickSleep(AppState& s) { s.tickMaySleep = true; }
-
-void wakeTickAt(AppState& s, double when) {
-  s.tickWakeAt = std::min(s.tickWakeAt, when);
-  // A timer at the frame rate sees the time come anyway; a sleeping or slow
-  // one is set for it.
-  if (s.tickTimer && s.tickInterval == kFrameInterval) return;
-  if (!s.tickTimer) s.lastTick = s.platform.now();
-  double in = std::max(kFrameInterval, s.tickWakeAt - s.platform.now());
-  // A timer already due sooner stays as it is.
-  if (s.tickTimer && s.tickInterval <= in) return;
-  startTimer(s, in);
-}
 
 void tick(AppState& s) {
   if (s.running) s.tickMaySleep = false;
   tickMacBroadcast(s);
   tickPixelProps(s);
   tickStudioSaves(s);
-  tickSettingsPage(s);
   {
     TickScope scope(s.platform);
     tickPet(s);
   }
-  sleepWhenIdle(s);
+  restTick(s, s.broadcastPanel != 0 || studioSavesPending(s));
 }
 
 }  // namespace tavi

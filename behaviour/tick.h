@@ -7,19 +7,4 @@ namespace tavi {
 
 void tick(AppState& s);
 
-// The tick's timer runs only while something needs it. A pause through the
-// controls lets it stop once a tick finds nothing left to do (the cat still,
-// no broadcast panel, no save in flight); until then, and whenever the cat
-// runs, it fires at the frame rate. `wakeTick` starts it again.
-inline constexpr double kFrameInterval = 0.04;
-
-// Starts the timer at the frame rate unless it runs at that rate already.
-// A timer that slept notes the time first, as the paused ticks it stands for
-// would have, so the next frame sees an ordinary interval.
-void wakeTick(AppState& s);
-// From the next idle tick on, the timer may stop.
-void letTickSleep(AppState& s);
-// Asks for one look at `when` (monotonic seconds) while the timer sleeps.
-void wakeTickAt(AppState& s, double when);
-
 }  // namespace tavi

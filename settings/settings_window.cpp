@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <limits>
 
-#include "behaviour/tick.h"
+#include "controls/controls.h"
 #include "core/files.h"
+#include "core/tick_timer.h"
+#include "pet/pet.h"
 #include "studio/pixel_saves.h"
-#include "shell/controls.h"
 
 namespace tavi {
 
@@ -69,13 +70,6 @@ void hideSettings(AppState& s) {
   wakeTickAt(s, s.settingsHiddenAt + kSettingsReleaseDelay);
   // The state that goes with the hiding is sent in any case.
   s.pagePushed.clear();
-}
-
-void pushPageState(AppState& s, const std::string& state) {
-  if (!s.webView || !s.settingsPageLoaded) return;
-  if (state == s.pagePushed && !s.platform.isVisible(s.settingsWindow)) return;
-  s.pagePushed = state;
-  s.platform.evaluateJavaScript(s.webView, "window.nativeState && window.nativeState(" + state + ")");
 }
 
 void pageLoaded(AppState& s) { s.pagePushed.clear(); }

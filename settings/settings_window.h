@@ -22,9 +22,6 @@ bool windowShouldClose(AppState& s, Ref window);
 // showing the window loads it again, on the tab the user left.
 inline constexpr double kSettingsReleaseDelay = 60;
 
-// Sends the state (a `stateJSON` text) to the page. A hidden page gets it
-// only when it differs from what it was last sent.
-void pushPageState(AppState& s, const std::string& state);
 // The page has loaded (it said "ready"): it knows nothing yet.
 void pageLoaded(AppState& s);
 // What the page says of itself: whether it holds unsaved edits (settings

@@ -2,17 +2,21 @@
 
 #include "behaviour/tick.h"
 #include "broadcast/broadcast_panel.h"
+#include "controls/controls.h"
 #include "media/cards.h"
 #include "settings/commands.h"
 #include "settings/settings_window.h"
-#include "shell/controls.h"
-#include "shell/pet.h"
+#include "shell/pet_mouse.h"
 
 namespace tavi {
 
 void TaViDelegate::closeBroadcast() { closeMacBroadcast(s_); }
 
-void TaViDelegate::tick() { tavi::tick(s_); }
+void TaViDelegate::tick() {
+  // The page's release is due before the tick decides whether to sleep.
+  tickSettingsPage(s_);
+  tavi::tick(s_);
+}
 
 void TaViDelegate::menuAction(MenuAction action) {
   switch (action) {

@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "behaviour/tick.h"
 #include "broadcast/broadcast_panel.h"
 #include "core/config_file.h"
 #include "core/files.h"
+#include "core/tick_timer.h"
+#include "pet/pet.h"
 #include "settings/settings_window.h"
-#include "shell/controls.h"
 #include "shell/delegate.h"
-#include "shell/pet.h"
+#include "shell/menus.h"
 #include "studio/pixel_cats.h"
 
 namespace tavi {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "behaviour/tick.h"
 #include "core/files.h"
+#include "core/tick_timer.h"
 #include "studio/pixel_cats.h"
 
 namespace tavi {

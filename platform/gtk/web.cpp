@@ -156,15 +156,11 @@ gboolean onSettingsLate(gpointer self) {
 WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowOptions& options) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), options.Title.c_str());
-  Object w;
-  w.kind = Kind::Window;
+  WidgetWindow w;
   w.window = window;
   w.frame = Rect{{0, 0}, options.ContentSize};
   Ref windowRef = add(std::move(w));
-  Object v;
-  v.kind = Kind::WebView;
-  v.owner = windowRef;
-  Ref viewRef = add(std::move(v));
+  Ref viewRef = add(PageView{windowRef});
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
@@ -185,7 +181,7 @@ WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowOptions& 
                               static_cast<int>(options.ContentSize.H) + barHeight);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   connectWindowSignals(windowRef, window);
-  find(windowRef)->view = viewRef;
+  findAs<WidgetWindow>(windowRef)->view = viewRef;
   // The page starts once the main loop runs: after the cat is on screen.
   settingsFragment_.clear();
   settingsIdle_ = g_idle_add_full(G_PRIORITY_LOW, onSettingsIdle, this, nullptr);
@@ -194,8 +190,8 @@ WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowOptions& 
 
 void GtkPlatform::startSettingsPage() {
   settingsIdle_ = 0;
-  Object* w = find(settingsWindow_);
-  Object* v = find(settingsView_);
+  auto* w = findAs<WidgetWindow>(settingsWindow_);
+  auto* v = findAs<PageView>(settingsView_);
   if (!w || !v || v->webView || !settingsBox_) return;
   const SettingsWindowOptions& options = settingsOptions_;
   WebKitWebContext* context = newWebContext();
@@ -248,10 +244,9 @@ void GtkPlatform::unloadSettingsPage(Ref window) {
   if (window == 0 || window != settingsWindow_) return;
   if (settingsIdle_) g_source_remove(settingsIdle_);
   settingsIdle_ = 0;
-  Object* w = find(settingsWindow_);
-  Object* v = find(settingsView_);
+  auto* w = findAs<WidgetWindow>(settingsWindow_);
+  auto* v = findAs<PageView>(settingsView_);
   if (!w || !v || !v->webView) return;
-  if (lastKeyWindow_ == GTK_WIDGET(v->webView)) lastKeyWindow_ = nullptr;
   gtk_widget_destroy(GTK_WIDGET(v->webView));
   w->webView = nullptr;
   v->webView = nullptr;
@@ -260,7 +255,7 @@ void GtkPlatform::unloadSettingsPage(Ref window) {
 
 void GtkPlatform::loadSettingsPage(Ref window, const std::string& fragment) {
   if (window == 0 || window != settingsWindow_) return;
-  Object* v = find(settingsView_);
+  auto* v = findAs<PageView>(settingsView_);
   if (!v || v->webView) return;
   settingsFragment_ = fragment;
   startSettingsPage();
@@ -280,15 +275,11 @@ WindowAndWebView GtkPlatform::makeCardWindow(const CardOptions& options) {
   gtk_window_set_title(GTK_WINDOW(window), options.Title.c_str());
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   if (options.Level > 0) gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
-  Object w;
-  w.kind = Kind::Window;
+  WidgetWindow w;
   w.window = window;
   w.frame = options.Frame;
   Ref windowRef = add(std::move(w));
-  Object v;
-  v.kind = Kind::WebView;
-  v.owner = windowRef;
-  Ref viewRef = add(std::move(v));
+  Ref viewRef = add(PageView{windowRef});
 
   // A content manager of its own: cards have no message handler. The cards'
   // context lives while a card does (each view holds it).
@@ -303,18 +294,24 @@ WindowAndWebView GtkPlatform::makeCardWindow(const CardOptions& options) {
   gtk_window_move(GTK_WINDOW(window), static_cast<int>(options.Frame.P.X), x11Y(options.Frame.P.Y, options.Frame.S.H));
   connectWindowSignals(windowRef, window);
 
-  Object* wo = find(windowRef);
+  WidgetWindow* wo = findAs<WidgetWindow>(windowRef);
   wo->view = viewRef;
   wo->webView = view;
-  find(viewRef)->webView = view;
+  findAs<PageView>(viewRef)->webView = view;
   webkit_web_view_load_html(view, options.Html.c_str(), options.BaseURL.c_str());
   return {windowRef, viewRef};
 }
 
 void GtkPlatform::evaluateJavaScript(Ref webView, const std::string& script) {
-  Object* o = find(webView);
-  if (!o || !o->webView) return;
-  webkit_web_view_evaluate_javascript(o->webView, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+  // The window's reference reaches its web view too.
+  WebKitWebView* view = nullptr;
+  if (auto* page = findAs<PageView>(webView)) {
+    view = page->webView;
+  } else if (auto* window = findAs<WidgetWindow>(webView)) {
+    view = window->webView;
+  }
+  if (!view) return;
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }
 

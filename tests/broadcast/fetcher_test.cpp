@@ -13,10 +13,10 @@
 #include "broadcast/broadcast_manager.h"
 #include "broadcast/broadcast_panel.h"
 #include "broadcast/fetcher.h"
+#include "controls/controls.h"
 #include "core/files.h"
 #include "feeds.h"
 #include "https_server.h"
-#include "shell/controls.h"
 #include "support/test_app.h"
 #include "watchdog.h"
 

@@ -55,7 +55,7 @@ def cpu_seconds(pid):
         with open("/proc/%d/stat" % pid) as f:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / TICKS
-    except (FileNotFoundError, ProcessLookupError, IndexError):
+    except (OSError, IndexError):
         return None
 
 
@@ -64,7 +64,7 @@ def switches(pid):
     out = {}
     try:
         tasks = os.listdir("/proc/%d/task" % pid)
-    except FileNotFoundError:
+    except OSError:
         return None
     for task in tasks:
         total = 0
@@ -73,7 +73,7 @@ def switches(pid):
                 for line in f:
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
                         total += int(line.split()[1])
-        except FileNotFoundError:
+        except OSError:
             continue
         out[task] = total
     return out
@@ -85,7 +85,7 @@ def pss_kb(pid):
             for line in f:
                 if line.startswith("Pss:"):
                     return int(line.split()[1])
-    except FileNotFoundError:
+    except OSError:  # a process that ended meanwhile (a card's web process)
         pass
     return 0
 
@@ -98,7 +98,7 @@ def descendants(pid):
                 for child in f.read().split():
                     out.append(int(child))
                     out.extend(descendants(int(child)))
-    except FileNotFoundError:
+    except OSError:
         pass
     return out
 
@@ -107,7 +107,7 @@ def comm(pid):
     try:
         with open("/proc/%d/comm" % pid) as f:
             return f.read().strip()
-    except FileNotFoundError:
+    except OSError:
         return "?"
 
 
@@ -305,9 +305,9 @@ def one_run(tavi, bare, seconds, results):
                 b.terminate()
                 b.wait(10)
             cat, r["cat mapped ms"], _ = time_to_map(watch, s, [tavi], "TaVi cat")
-            since = time.monotonic() - 60
-            shown_at, _ = watch.wait(SETTINGS_WORD, since, 60)
-            time.sleep(8)  # the page loads and settles
+            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", SETTINGS_WORD], env=s.env,
+                           capture_output=True, timeout=60)
+            time.sleep(8)  # the page settles
             for k, v in memory(cat.pid).items():
                 r["PSS shown MB, " + k] = v
 
@@ -358,10 +358,13 @@ def one_run(tavi, bare, seconds, results):
             # Showing the settings again: a second launch hands over to the
             # first, which shows its settings (so this includes starting
             # that second process).
+            # (The settings window's title is not Latin-1, so it is found by
+            # xdotool, which reads the UTF-8 name, rather than by the watcher.)
             since = time.monotonic()
             s.start([tavi])
-            at, _ = watch.wait(SETTINGS_WORD, since, 30)
-            r["settings shown again ms (2nd launch)"] = None if at is None else 1000.0 * (at - since)
+            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", SETTINGS_WORD],
+                                   env=s.env, capture_output=True, timeout=60).returncode == 0
+            r["settings shown again ms (2nd launch)"] = 1000.0 * (time.monotonic() - since) if found else None
             time.sleep(5)
             for k, v in memory(cat.pid).items():
                 r["PSS shown again MB, " + k] = v
@@ -445,6 +448,8 @@ def main(argv):
         for i in range(a.runs):
             print("run %d of %d ..." % (i + 1, a.runs), file=sys.stderr, flush=True)
             one_run(tavi, a.bare and os.path.abspath(a.bare), a.seconds, results)
+            # Kept as it comes, so a fault later loses no run.
+            print(json.dumps(results[-1]), file=sys.stderr, flush=True)
     extra = {}
     if "growth" not in skip:
         minutes = 30.0 if a.long else a.growth_minutes

@@ -1,8 +1,4 @@
-#include "shell/pet.h"
-
-#include "behaviour/sound.h"
-#include "core/files.h"
-#include "settings/settings_window.h"
+#include "pet/pet.h"
 
 namespace tavi {
 
@@ -32,26 +28,28 @@ void drawCat(AppState& s, int i) {
   s.platform.orderFrontRegardless(s.petPanel);
 }
 
-void petMouseDown(AppState& s, int clickCount) {
-  if (clickCount >= 2) {
-    showSettings(s);
-    return;
-  }
-  if (isEnabled(s.currentConfig, "pet")) playSound(s, "purr");
-  s.dragging = true;
-  Ref pickup = s.platform.loadImage(joinPath(s.resourcesDir, "assets/pixel-pickup.png"));
-  s.platform.setImage(s.petView, pickup);
-  s.platform.performWindowDrag(s.petPanel);
-  Rect frame = s.platform.frame(s.petPanel);
-  double size = static_cast<double>(s.currentConfig.Size);
-  auto [x, y] = s.screenBounds.Clip(frame.P.X, frame.P.Y, size);
-  s.petPos = Point{x, y};
-  s.dragging = false;
-  s.shownFrame = -1;
-  drawCat(s, 4);
-  s.platform.release(pickup);
+std::string stateJSON(const AppState& s) {
+  json::Writer w;
+  w.beginObject();
+  w.key("active").boolean(s.running);
+  w.key("config");
+  writeConfig(w, s.currentConfig);
+  w.key("hotkey").boolean(s.hotkeyRef != 0);
+  w.key("mode").string(s.mode);
+  w.endObject();
+  return w.take();
 }
 
-void petRightMouseDown(AppState& s) { s.platform.popUpStatusMenu(s.petView); }
+void syncUI(AppState& s) {
+  s.platform.setStatusTitle(s.running ? kStatusRunning : kStatusPaused);
+  pushPageState(s, stateJSON(s));
+}
+
+void pushPageState(AppState& s, const std::string& state) {
+  if (!s.webView || !s.settingsPageLoaded) return;
+  if (state == s.pagePushed && !s.platform.isVisible(s.settingsWindow)) return;
+  s.pagePushed = state;
+  s.platform.evaluateJavaScript(s.webView, "window.nativeState && window.nativeState(" + state + ")");
+}
 
 }  // namespace tavi

@@ -1,0 +1,32 @@
+// The pet's window and what the status item and the page show of it. Below
+// every subsystem: they draw the cat and refresh the page through these, and
+// this module needs nothing but the core.
+#pragma once
+
+#include <string>
+
+#include "core/state.h"
+
+namespace tavi {
+
+// The main screen's visible frame, or (0, 0, 1280, 800) without one.
+void readBounds(AppState& s);
+// A borderless floating panel of side `side` at `petPos`, not shown yet.
+PanelAndView makePet(AppState& s, ViewKind kind, int side);
+// Draws sprite `i` (0-19) at `petPos`, kept wholly on screen.
+void drawCat(AppState& s, int i);
+
+// The state object pushed to the page: {"active","config","hotkey","mode"}.
+std::string stateJSON(const AppState& s);
+// The status item's title and the page's state, in step with `running`.
+void syncUI(AppState& s);
+// Sends the state (a `stateJSON` text) to the settings page. A hidden page
+// gets it only when it differs from what it was last sent (the hiding itself
+// clears that, so the state that goes with it is always sent); an unloaded
+// page gets nothing and asks again when it loads.
+void pushPageState(AppState& s, const std::string& state);
+
+inline constexpr const char* kStatusRunning = "TaVi \u25B6";
+inline constexpr const char* kStatusPaused = "TaVi \u23F8";
+
+}  // namespace tavi
