@@ -42,8 +42,14 @@ std::string stateJSON(const AppState& s) {
 
 void syncUI(AppState& s) {
   s.platform.setStatusTitle(s.running ? kStatusRunning : kStatusPaused);
-  if (!s.webView) return;
-  s.platform.evaluateJavaScript(s.webView, "window.nativeState && window.nativeState(" + stateJSON(s) + ")");
+  pushPageState(s, stateJSON(s));
+}
+
+void pushPageState(AppState& s, const std::string& state) {
+  if (!s.webView || !s.settingsPageLoaded) return;
+  if (state == s.pagePushed && !s.platform.isVisible(s.settingsWindow)) return;
+  s.pagePushed = state;
+  s.platform.evaluateJavaScript(s.webView, "window.nativeState && window.nativeState(" + state + ")");
 }
 
 }  // namespace tavi

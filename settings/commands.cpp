@@ -15,6 +15,7 @@
 #include "settings/rpc.h"
 #include "settings/settings_window.h"
 #include "studio/pixel_cats.h"
+#include "studio/pixel_saves.h"
 #include "studio/pixel_store.h"
 
 namespace tavi {
@@ -31,12 +32,15 @@ struct PageMessage {
   std::string Resource;
   std::string Payload;  // raw JSON text, empty when absent
   std::string Key;
-  PixelPayload Pixel;   // "studio" only: the payload decoded again
+  PixelPayload Pixel;   // "studio" only: the payload decoded
+  bool Unsaved = false;  // "pageState"
+  std::string Tab;       // "pageState"
 };
 
 bool decodePageMessage(const std::string& body, PageMessage& out) {
   using json::Field;
   using json::Node;
+  const Node* payload = nullptr;  // the last "payload" member, inside `doc`
   auto doc = json::parse(body);
   if (!doc || doc->kind != Node::Kind::Object) return false;
   bool ok = json::decodeRecord(
@@ -48,16 +52,21 @@ bool decodePageMessage(const std::string& body, PageMessage& out) {
                 Field{"resource", [&](const Node& n) { return json::readString(n, out.Resource); }},
                 Field{"payload",
                       [&](const Node& n) {
-                        out.Payload = json::toText(n);
+                        payload = &n;
                         return true;
                       }},
                 Field{"key", [&](const Node& n) { return json::readString(n, out.Key); }},
+                Field{"unsaved", [&](const Node& n) { return json::readBool(n, out.Unsaved); }},
+                Field{"tab", [&](const Node& n) { return json::readString(n, out.Tab); }},
             });
-  if (!ok) return false;
+  if (!ok || !payload) return ok;
   if (out.Command == "studio") {
-    // A payload that does not decode leaves the record partly filled; the
-    // store's validation turns that into a refusal.
-    if (auto payload = json::parse(out.Payload)) static_cast<void>(decodePixelPayload(*payload, out.Pixel));
+    // Decoded straight from the message: a studio payload is the largest
+    // thing the page sends. One that does not decode leaves the record
+    // partly filled; the store's validation turns that into a refusal.
+    static_cast<void>(decodePixelPayload(*payload, out.Pixel));
+  } else {
+    out.Payload = json::toText(*payload);
   }
   return true;
 }
@@ -88,10 +97,12 @@ void tryActivity(AppState& s, const std::string& key) {
   syncUI(s);
 }
 
-void saveStudio(AppState& s, const PixelPayload& p) {
-  Status saved = savePixelPayload(s.random, parentDirectory(s.settingsPath), p.Preferences, p.Sprites);
-  if (saved.ok()) showSavedStudio(s);
-  answer(s, std::string("window.pixelSaved&&window.pixelSaved(") + (saved.ok() ? "true" : "false") + ")");
+// The page hears of the save once it is on disk; the cat moves on meanwhile.
+void saveStudio(AppState& s, PixelPayload p) {
+  saveStudioInBackground(s, std::move(p), [](AppState& st, bool ok) {
+    if (ok) showSavedStudio(st);
+    answer(st, std::string("window.pixelSaved&&window.pixelSaved(") + (ok ? "true" : "false") + ")");
+  });
 }
 
 void sendStudio(AppState& s) {
@@ -108,6 +119,7 @@ void handleMessage(AppState& s, const ScriptMessage& message) {
   if (!decodePageMessage(message.Body, m)) return;
   const std::string& c = m.Command;
   if (c == "ready") {
+    pageLoaded(s);
     syncUI(s);
   } else if (c == "save") {
     save(s, m.ConfigValue);
@@ -134,7 +146,9 @@ void handleMessage(AppState& s, const ScriptMessage& message) {
   } else if (c == "closeMedia") {
     closeMedia(s);
   } else if (c == "studio") {
-    saveStudio(s, m.Pixel);
+    saveStudio(s, std::move(m.Pixel));
+  } else if (c == "pageState") {
+    notePageState(s, m.Unsaved, m.Tab);
   } else if (c == "pixelReady") {
     sendStudio(s);
   } else if (c == "exportBackup") {

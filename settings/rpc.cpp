@@ -15,6 +15,7 @@
 #include "settings/apple_model.h"
 #include "settings/settings_window.h"
 #include "studio/pixel_cats.h"
+#include "studio/pixel_saves.h"
 #include "studio/pixel_store.h"
 
 namespace tavi {
@@ -55,15 +56,22 @@ std::string messageJSON(const std::optional<BroadcastMessage>& message) {
   return w.take();
 }
 
-std::string studioCall(AppState& s, const std::string& payload) {
-  std::string dir = parentDirectory(s.settingsPath);
-  if (payload.empty() || payload == "null") return encodePixelPayload(readPixelPayload(dir));
+// Reads answer at once; a save answers once it is on disk.
+void studioCall(AppState& s, std::int64_t id, const std::string& payload) {
+  if (payload.empty() || payload == "null") {
+    appleReply(s, id, encodePixelPayload(readPixelPayload(parentDirectory(s.settingsPath))));
+    return;
+  }
   auto doc = json::parse(payload);
   PixelPayload p;
-  if (!doc || !decodePixelPayload(*doc, p)) return kFailure;
-  if (savePixelPayload(s.random, dir, p.Preferences, p.Sprites).failed()) return kFailure;
-  showSavedStudio(s);
-  return R"({"ok":true})";
+  if (!doc || !decodePixelPayload(*doc, p)) {
+    appleReply(s, id, kFailure);
+    return;
+  }
+  saveStudioInBackground(s, std::move(p), [id](AppState& st, bool ok) {
+    if (ok) showSavedStudio(st);
+    appleReply(st, id, ok ? R"({"ok":true})" : kFailure);
+  });
 }
 
 std::string currentCall(AppState& s, const std::string& payload) {
@@ -224,7 +232,7 @@ void appleRPC(AppState& s, std::int64_t id, const std::string& resource, const s
   if (resource == "app") {
     appCall(s, id, payload);
   } else if (resource == "studio") {
-    appleReply(s, id, studioCall(s, payload));
+    studioCall(s, id, payload);
   } else if (resource == "updates") {
     appleReply(s, id, "null");
   } else if (resource == "broadcast") {

@@ -63,6 +63,8 @@ GtkPlatform::GtkPlatform() = default;
 
 GtkPlatform::~GtkPlatform() {
   for (guint id : signalSources_) g_source_remove(id);
+  if (settingsIdle_) g_source_remove(settingsIdle_);
+  if (settingsLate_) g_source_remove(settingsLate_);
   if (!opened_) return;
   grabHotkey(false);
   if (filterInstalled_) gdk_window_remove_filter(nullptr, onXEvent, this);
@@ -222,11 +224,13 @@ void GtkPlatform::release(Ref ref) {
     destroyPanel(*panel);
   } else if (auto* w = std::get_if<WidgetWindow>(o)) {
     if (w->view) forget(w->view);
-    if (w->webView && w->webView == firstWebView_) firstWebView_ = nullptr;
     if (w->window) destroyWindowLater(w->window);
     if (ref == settingsWindow_) {
       settingsWindow_ = 0;
+      settingsView_ = 0;
       settingsBox_ = nullptr;
+    } else if (w->webView) {
+      cardGone();
     }
   } else if (auto* picture = std::get_if<Picture>(o)) {
     if (picture->pixbuf) g_object_unref(picture->pixbuf);
@@ -343,6 +347,7 @@ void GtkPlatform::raiseFloating() {
 void GtkPlatform::makeKeyAndOrderFront(Ref window) {
   WindowPart* o = findWindow(window);
   if (!o) return;
+  if (settingsWaiting(window)) return;
   if (o->floating) {
     orderFrontRegardless(window);
     return;
@@ -374,6 +379,7 @@ void GtkPlatform::orderOut(Ref window) {
   if (auto* panel = std::get_if<PicturePanel>(o)) {
     mapPanel(*panel, false);
   } else if (auto* w = std::get_if<WidgetWindow>(o); w && w->window) {
+    if (window == settingsWindow_) settingsShowWanted_ = false;
     gtk_widget_hide(w->window);
   }
   if (window == settingsWindow_) yieldToSettings(false);
@@ -383,6 +389,8 @@ bool GtkPlatform::isVisible(Ref window) {
   Object* o = find(window);
   if (!o) return false;
   if (auto* panel = std::get_if<PicturePanel>(o)) return panel->mapped;
+  // A settings window waiting for its page counts as shown.
+  if (window == settingsWindow_ && settingsShowWanted_) return true;
   auto* w = std::get_if<WidgetWindow>(o);
   return w && w->window && gtk_widget_get_visible(w->window);
 }
