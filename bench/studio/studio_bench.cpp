@@ -147,12 +147,15 @@ void BM_StudioSaveMainThread(benchmark::State& state, bool handOver) {
     state.ResumeTiming();
   }
 }
+// A fixed count: each iteration also writes a whole generation, untimed.
 BENCHMARK_CAPTURE(BM_StudioSaveMainThread, MainThreadDecodeAndHandOver, true)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Iterations(10);
 BENCHMARK_CAPTURE(BM_StudioSaveMainThread, MainThreadResultAndSprites, false)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Iterations(10);
 
 void BM_TickPropsWithLargestPreferences(benchmark::State& state) {
   HeadlessPlatform platform;
