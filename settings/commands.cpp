@@ -100,7 +100,6 @@ void tryActivity(AppState& s, const std::string& key) {
 // The page hears of the save once it is on disk; the cat moves on meanwhile.
 void saveStudio(AppState& s, PixelPayload p) {
   saveStudioInBackground(s, std::move(p), [](AppState& st, bool ok) {
-    if (ok) showSavedStudio(st);
     answer(st, std::string("window.pixelSaved&&window.pixelSaved(") + (ok ? "true" : "false") + ")");
   });
 }

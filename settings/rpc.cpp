@@ -69,7 +69,6 @@ void studioCall(AppState& s, std::int64_t id, const std::string& payload) {
     return;
   }
   saveStudioInBackground(s, std::move(p), [id](AppState& st, bool ok) {
-    if (ok) showSavedStudio(st);
     appleReply(st, id, ok ? R"({"ok":true})" : kFailure);
   });
 }
@@ -202,13 +201,6 @@ void appCall(AppState& s, std::int64_t id, const std::string& payload) {
 }
 
 }  // namespace
-
-void showSavedStudio(AppState& s) {
-  int frame = s.shownFrame >= 0 ? s.shownFrame : 4;
-  loadMacPixelCats(s);
-  s.shownFrame = -1;
-  if (s.petPanel && !s.dragging) drawCat(s, frame);
-}
 
 std::string stateReply(const AppState& s) {
   json::Writer w;

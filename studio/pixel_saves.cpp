@@ -10,6 +10,7 @@
 
 #include "core/files.h"
 #include "core/tick_timer.h"
+#include "pet/pet.h"
 #include "studio/pixel_cats.h"
 
 namespace tavi {
@@ -100,8 +101,12 @@ void deliver(AppState& s) {
   for (PixelSaveJob& job : s.pixelSaver->takeFinished()) {
     if (job.Ok) {
       // What was just stored is what the pet wears: no need to read it back.
+      // The cat shows it at once, paused or not (a running cat would only
+      // pick it up at its next frame, a paused one never would).
+      int frame = s.shownFrame >= 0 ? s.shownFrame : 4;
       applyPixelCats(s, std::move(job.Payload.Preferences), pixelDirectory(job.BaseDir));
       s.shownFrame = -1;
+      if (s.petPanel && !s.dragging) drawCat(s, frame);
     }
     if (job.Done) job.Done(s, job.Ok);
   }

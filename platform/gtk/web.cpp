@@ -164,8 +164,6 @@ WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowOptions& 
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
-  // The page gets the whole content size; the menu bar comes on top of it.
-  gtk_widget_set_size_request(box, static_cast<int>(options.MinSize.W), static_cast<int>(options.MinSize.H));
   settingsBox_ = box;
   settingsWindow_ = windowRef;
   settingsView_ = viewRef;
@@ -210,10 +208,12 @@ void GtkPlatform::startSettingsPage() {
     webkit_web_context_add_path_to_sandbox(context, options.ReadAccessPath.c_str(), TRUE);
   // The view holds the context; it goes with the view.
   g_object_unref(context);
+  // The page gets the whole content size; the menu bar comes on top of it.
   gtk_box_pack_end(GTK_BOX(settingsBox_), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_widget_show(GTK_WIDGET(view));
   w->webView = view;
   v->webView = view;
+  fitSettingsWindow(settingsDesigned_, settingsMinimum_);
   settingsReady_ = false;
   g_signal_connect(view, "load-changed", G_CALLBACK(onSettingsLoad), this);
   webkit_web_view_load_uri(view, (fileURI(options.PagePath) + settingsFragment_).c_str());
