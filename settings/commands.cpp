@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "behaviour/activity.h"
 #include "controls/controls.h"
@@ -97,11 +99,45 @@ void tryActivity(AppState& s, const std::string& key) {
   syncUI(s);
 }
 
+void answerSaved(AppState& s, bool ok) {
+  answer(s, std::string("window.pixelSaved&&window.pixelSaved(") + (ok ? "true" : "false") + ")");
+}
+
 // The page hears of the save once it is on disk; the cat moves on meanwhile.
 void saveStudio(AppState& s, PixelPayload p) {
-  saveStudioInBackground(s, std::move(p), [](AppState& st, bool ok) {
-    answer(st, std::string("window.pixelSaved&&window.pixelSaved(") + (ok ? "true" : "false") + ")");
-  });
+  saveStudioInBackground(s, std::move(p), answerSaved);
+}
+
+void handleDecoded(AppState& s, PageMessage& m);
+
+// How the page's bridge starts a studio save (it writes "command" first).
+constexpr std::string_view kStudioHead = R"({"command":"studio",)";
+
+// A studio save is the largest message the page sends (up to 2 MB): it is
+// parsed on the saver's thread too, so no tick waits for it. What it turns
+// out to be decides as on the main thread: a message that does not decode
+// is dropped whole, one whose last "command" is another is handled when the
+// tick hands it back.
+void saveStudioMessage(AppState& s, std::string body) {
+  auto decoded = std::make_shared<PageMessage>();
+  auto valid = std::make_shared<bool>(false);
+  saveStudioInBackground(
+      s,
+      [body = std::move(body), decoded, valid](PixelPayload& p) mutable {
+        *valid = decodePageMessage(body, *decoded);
+        std::string().swap(body);
+        if (!*valid || decoded->Command != "studio") return false;
+        p = std::move(decoded->Pixel);
+        return true;
+      },
+      [decoded, valid](AppState& st, bool ok) {
+        if (!*valid) return;
+        if (decoded->Command != "studio") {
+          handleDecoded(st, *decoded);
+          return;
+        }
+        answerSaved(st, ok);
+      });
 }
 
 void sendStudio(AppState& s) {
@@ -114,8 +150,18 @@ void sendStudio(AppState& s) {
 void handleMessage(AppState& s, const ScriptMessage& message) {
   if (!message.IsMainFrame || !message.BodyIsString) return;
   if (message.Body.size() > kMaxBody) return;
+  if (std::string_view(message.Body).substr(0, kStudioHead.size()) == kStudioHead) {
+    saveStudioMessage(s, message.Body);
+    return;
+  }
   PageMessage m;
   if (!decodePageMessage(message.Body, m)) return;
+  handleDecoded(s, m);
+}
+
+namespace {
+
+void handleDecoded(AppState& s, PageMessage& m) {
   const std::string& c = m.Command;
   if (c == "ready") {
     pageLoaded(s);
@@ -159,4 +205,5 @@ void handleMessage(AppState& s, const ScriptMessage& message) {
   }
 }
 
+}  // namespace
 }  // namespace tavi

@@ -18,6 +18,7 @@ namespace tavi {
 struct PixelSaveJob {
   std::string BaseDir;
   PixelPayload Payload;
+  PixelSavePrepare Prepare;
   PixelSaveDone Done;
   Random Names{0};  // the generation's name, drawn on the worker
   bool Ok = false;
@@ -82,7 +83,9 @@ class PixelSaver {
       PixelSaveJob job = std::move(sh.waiting.front());
       sh.waiting.pop_front();
       lock.unlock();
-      job.Ok = savePixelPayload(job.Names, job.BaseDir, job.Payload.Preferences, job.Payload.Sprites).ok();
+      bool ready = !job.Prepare || job.Prepare(job.Payload);
+      job.Prepare = nullptr;  // what it held (a whole message) goes here, off the main thread
+      job.Ok = ready && savePixelPayload(job.Names, job.BaseDir, job.Payload.Preferences, job.Payload.Sprites).ok();
       lock.lock();
       sh.finished.push_back(std::move(job));
     }
@@ -114,16 +117,31 @@ void deliver(AppState& s) {
 
 }  // namespace
 
-void saveStudioInBackground(AppState& s, PixelPayload payload, PixelSaveDone done) {
+namespace {
+
+void submit(AppState& s, PixelSaveJob job) {
   if (!s.pixelSaver) s.pixelSaver = std::make_shared<PixelSaver>();
-  PixelSaveJob job;
   job.BaseDir = parentDirectory(s.settingsPath);
-  job.Payload = std::move(payload);
-  job.Done = std::move(done);
   job.Names = Random((static_cast<std::uint64_t>(s.random.u32()) << 32) | s.random.u32());
   s.pixelSaver->submit(std::move(job));
   // The tick hands the result over.
   wakeTick(s);
+}
+
+}  // namespace
+
+void saveStudioInBackground(AppState& s, PixelPayload payload, PixelSaveDone done) {
+  PixelSaveJob job;
+  job.Payload = std::move(payload);
+  job.Done = std::move(done);
+  submit(s, std::move(job));
+}
+
+void saveStudioInBackground(AppState& s, PixelSavePrepare prepare, PixelSaveDone done) {
+  PixelSaveJob job;
+  job.Prepare = std::move(prepare);
+  job.Done = std::move(done);
+  submit(s, std::move(job));
 }
 
 bool studioSavesPending(const AppState& s) { return s.pixelSaver && s.pixelSaver->pending(); }

@@ -15,8 +15,13 @@
 namespace tavi {
 
 using PixelSaveDone = std::function<void(AppState&, bool ok)>;
+// Runs on the worker before anything is written and fills the payload (from
+// a message still to be decoded, say); false writes nothing and answers
+// `done` with false.
+using PixelSavePrepare = std::function<bool(PixelPayload&)>;
 
 void saveStudioInBackground(AppState& s, PixelPayload payload, PixelSaveDone done);
+void saveStudioInBackground(AppState& s, PixelSavePrepare prepare, PixelSaveDone done);
 bool studioSavesPending(const AppState& s);
 // Whether the worker still writes (its results may wait to be handed over).
 bool studioSavesWriting(const AppState& s);

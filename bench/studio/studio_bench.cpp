@@ -109,9 +109,10 @@ BENCHMARK_CAPTURE(BM_SaveLargestPayload, disk, "")->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(BM_SaveLargestPayload, memory, "/dev/shm")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The page's largest studio save as the main thread sees it: the message
-// decoded and handed to the worker (one tick), then the result handed back
-// and the sprites put on (a later tick). The files are written off the main
-// thread meanwhile; the longer of the two stretches is what a tick may wait.
+// handed to the worker (one tick), then the result handed back and the
+// sprites put on (a later tick). The message is decoded and the files are
+// written off the main thread meanwhile; the longer of the two stretches is
+// what a tick may wait.
 void BM_StudioSaveMainThread(benchmark::State& state, bool handOver) {
   // The largest a page message carries (2,000,000 bytes): 20 sprites of
   // 74,000 bytes, about 98,700 in base64 each.
@@ -148,7 +149,7 @@ void BM_StudioSaveMainThread(benchmark::State& state, bool handOver) {
   }
 }
 // A fixed count: each iteration also writes a whole generation, untimed.
-BENCHMARK_CAPTURE(BM_StudioSaveMainThread, MainThreadDecodeAndHandOver, true)
+BENCHMARK_CAPTURE(BM_StudioSaveMainThread, MainThreadHandOver, true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);

@@ -7,8 +7,9 @@ prints one table; read it, do not assert on it.
                [--growth-minutes M | --long]
 
 Every process TaVi starts is counted (the program and the WebKit web and
-network processes it spawns), found through /proc: CPU from utime + stime of
-/proc/<pid>/stat, wakeups from the voluntary and involuntary context switches
+network processes it spawns), found through /proc: CPU from the threads' run
+times (/proc/<pid>/task/*/schedstat, nanoseconds; utime + stime of
+/proc/<pid>/stat when a thread ended meanwhile), wakeups from the voluntary and involuntary context switches
 of every thread, memory as PSS from /proc/<pid>/smaps_rollup.
 
 One run: start-up to the cat's window being mapped, against a bare GTK
@@ -21,8 +22,9 @@ a minute; how long showing the settings again takes. The run is done --runs
 times (default 3) and the table gives every run and the median.
 
 Then one long session with cards: roam, notes and photos enabled, the cat
-running for M minutes (default 3; --long is 30), memory at the first minute
-and at the end. Last, the studio benchmark (--bench) gives the longest
+running for M minutes (default 3; --long is 30) with cards coming and going;
+memory every 10 s from the settings page's release on, the first and the
+last stretch compared with as many cards on screen. Last, the studio benchmark (--bench) gives the longest
 stretch a 2 MB studio save holds the main thread.
 """
 import argparse
@@ -46,6 +48,7 @@ from xvfb import Xvfb  # noqa: E402
 TICKS = os.sysconf("SC_CLK_TCK")
 ONEKO = "/usr/games/oneko"
 SETTINGS_WORD = "kestrovani"
+CARD_WORD = "TaVi \u00b7"
 
 
 # ---------------------------------------------------------------- /proc
@@ -57,6 +60,23 @@ def cpu_seconds(pid):
         return (int(fields[11]) + int(fields[12])) / TICKS
     except (OSError, IndexError):
         return None
+
+
+def run_times(pid):
+    """Nanoseconds on a CPU per thread (schedstat): far finer than the clock
+    ticks of /proc/<pid>/stat, which a 20 s phase sees in 0.05 % steps."""
+    out = {}
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return None
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                out[task] = int(f.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            continue
+    return out
 
 
 def switches(pid):
@@ -208,7 +228,7 @@ def sample(main, extra, seconds, while_waiting=None):
     def snapshot():
         pids = {p: label(p, main) for p in [main] + descendants(main)}
         pids.update({p: name for name, p in extra.items()})
-        return {p: (name, cpu_seconds(p), switches(p)) for p, name in pids.items()}
+        return {p: (name, cpu_seconds(p), switches(p), run_times(p)) for p, name in pids.items()}
 
     before = snapshot()
     start = time.monotonic()
@@ -219,11 +239,16 @@ def sample(main, extra, seconds, while_waiting=None):
     wall = time.monotonic() - start
     after = snapshot()
     cpu, wake = {}, {}
-    for p, (name, c1, w1) in after.items():
+    for p, (name, c1, w1, n1) in after.items():
         if c1 is None or w1 is None:
             continue
-        c0, w0 = (before[p][1], before[p][2]) if p in before else (0.0, {})
-        cpu[name] = cpu.get(name, 0.0) + 100.0 * (c1 - (c0 or 0.0)) / wall
+        c0, w0, n0 = (before[p][1], before[p][2], before[p][3]) if p in before else (0.0, {}, {})
+        used = c1 - (c0 or 0.0)
+        # The threads' own run times, unless a thread ended meanwhile (its
+        # time then lives only in the process's clock ticks).
+        if n1 is not None and n0 is not None and all(t in n1 for t in n0):
+            used = sum(n - n0.get(t, 0) for t, n in n1.items()) / 1e9
+        cpu[name] = cpu.get(name, 0.0) + 100.0 * used / wall
         # Threads that ended meanwhile are not counted; new ones from zero.
         woke = sum(n - (w0 or {}).get(t, 0) for t, n in w1.items())
         wake[name] = wake.get(name, 0.0) + woke / wall
@@ -374,23 +399,74 @@ def one_run(tavi, bare, seconds, results):
     results.append(r)
 
 
+def card_windows(env):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", CARD_WORD], env=env,
+                         capture_output=True, text=True, timeout=30).stdout
+    return len(out.split())
+
+
 def growth(tavi, minutes):
+    """Memory over a long session with cards coming and going. A card's web
+    process lives while a card does, and the memory it shares with the
+    program is counted to whichever processes map it, so samples are only
+    compared with samples taken with as many cards on screen; and only from
+    the settings page's release on (a minute after they were hidden), when
+    the web process left is the cards' own."""
     r = {}
+    step = 10.0
     with Xvfb(1280, 800) as x:
         s = Session(x, tavi, ["roam", "notes", "photos"])
         try:
             cat = s.start([tavi])
-            time.sleep(10)
+            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", SETTINGS_WORD], env=s.env,
+                           capture_output=True, timeout=60)
+            time.sleep(2)
             s.key("F2")
-            time.sleep(60)
-            first = memory(cat.pid)
-            time.sleep(max(0.0, minutes * 60 - 60))
-            last = memory(cat.pid)
+            hidden = time.monotonic()
+            time.sleep(75)
+            start = time.monotonic()
+            end = hidden + minutes * 60
+            samples, shown, before = [], 0, 0
+            while True:
+                now = time.monotonic()
+                cards = card_windows(s.env)
+                shown += max(0, cards - before)
+                before = cards
+                samples.append((now - start, cards, memory(cat.pid)))
+                if now >= end:
+                    break
+                time.sleep(max(0.0, min(step, end - now)))
+            span = samples[-1][0]
+            window = min(300.0, span / 3)
+            first = [m for t, c, m in samples if t <= window]
+            last = [m for t, c, m in samples if t >= span - window]
+
+            def median(ms, key, cards=None):
+                vals = [m.get(key, 0.0) for m in ms if cards is None or m["cards"] == cards]
+                return statistics.median(vals) if vals else None
+
+            for t, c, m in samples:
+                m["cards"] = c
             r["minutes with cards"] = minutes
-            for k in ("main", "web", "network", "all"):
-                r["PSS growth MB, " + k] = last.get(k, 0.0) - first.get(k, 0.0)
-            r["PSS at end MB, all"] = last["all"]
+            r["minutes compared (after the page's release)"] = span / 60
+            r["cards shown"] = shown
+            r["samples"] = len(samples)
+            for k in ("main", "network"):
+                a, b = median(first, k), median(last, k)
+                r["PSS growth MB, %s (first vs last %.0f s, medians)" % (k, window)] = b - a
+            growths = []
+            for n in range(0, 4):
+                a, b = median(first, "all", n), median(last, "all", n)
+                if a is not None and b is not None:
+                    r["PSS growth MB, all, %d card(s) open" % n] = b - a
+                    growths.append(b - a)
+            if growths:
+                r["PSS growth MB, all (largest of the above)"] = max(growths)
+            r["PSS at end MB, all"] = samples[-1][2]["all"]
+            r["PSS at end MB, web"] = samples[-1][2].get("web", 0.0)
             r["load at end"] = load_average()
+            print(json.dumps({"growth samples": [(round(t), c, round(m["all"], 1), round(m.get("main", 0), 1))
+                                                 for t, c, m in samples]}), file=sys.stderr, flush=True)
         finally:
             s.close()
     return r

@@ -67,6 +67,41 @@ TEST(StudioSaves, TheCatTicksOnAndThePageHearsWhenEachIsOnDisk) {
   EXPECT_FALSE(p.timerValid) << "asleep again once nothing is in flight";
 }
 
+TEST(StudioSaves, AStudioMessageIsReadOnTheSaverAndMeansWhatItSays) {
+  // The saver parses what starts as a studio save; what the whole message
+  // turns out to be still decides, as for any other message.
+  testing::Watchdog dog(60s);
+  const std::string valid = testing::validStudioPayload().dump();
+  struct Row {
+    const char* why;
+    std::string body;
+    std::vector<std::string> answers;
+    bool written;
+    bool settingsShown;
+  };
+  const std::vector<Row> rows = {
+      {"a save", R"({"command":"studio","payload":)" + valid + "}", {kSaved}, true, true},
+      {"a payload that does not validate", R"({"command":"studio","payload":{"sprites":[1]}})",
+       {"window.pixelSaved&&window.pixelSaved(false)"}, false, true},
+      {"malformed JSON: dropped whole", R"({"command":"studio","payload":)" + valid, {}, false, true},
+      {"a member of the wrong type: dropped whole", R"({"command":"studio","key":5,"payload":)" + valid + "}", {},
+       false, true},
+      {"the last command is another", R"({"command":"studio","payload":)" + valid + R"(,"command":"discard"})", {},
+       false, false},
+  };
+  for (const Row& row : rows) {
+    TestApp app;
+    app.start();
+    std::size_t from = app.platform.settingsScripts().size();
+    app.platform.postString(row.body);
+    finishStudioSaves(app.state);
+    EXPECT_EQ(testing::answersFrom(app, from), row.answers) << row.why;
+    EXPECT_EQ(fs::exists(joinPath(parentDirectory(app.settingsPath()), "pixel-studio/current.json")), row.written)
+        << row.why;
+    EXPECT_EQ(app.platform.isVisible(app.state.settingsWindow), row.settingsShown) << row.why;
+  }
+}
+
 TEST(StudioSaves, QuittingWaitsForASaveInFlight) {
   testing::Watchdog dog(60s);
   TestApp app;
