@@ -141,6 +141,8 @@ void saveStudioMessage(AppState& s, std::string body) {
 }
 
 void sendStudio(AppState& s) {
+  // A read after a save sees it: the page is answered in the order it asked.
+  finishStudioSaves(s);
   PixelPayload p = readPixelPayload(parentDirectory(s.settingsPath));
   answer(s, "window.pixelReceive&&window.pixelReceive(" + encodePixelPayload(p) + ")");
 }

@@ -59,6 +59,8 @@ std::string messageJSON(const std::optional<BroadcastMessage>& message) {
 // Reads answer at once; a save answers once it is on disk.
 void studioCall(AppState& s, std::int64_t id, const std::string& payload) {
   if (payload.empty() || payload == "null") {
+    // A read after a save sees it: the page is answered in the order it asked.
+    finishStudioSaves(s);
     appleReply(s, id, encodePixelPayload(readPixelPayload(parentDirectory(s.settingsPath))));
     return;
   }

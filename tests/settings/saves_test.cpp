@@ -102,6 +102,30 @@ TEST(StudioSaves, AStudioMessageIsReadOnTheSaverAndMeansWhatItSays) {
   }
 }
 
+TEST(StudioSaves, AReadAfterASaveSeesIt) {
+  testing::Watchdog dog(60s);
+  TestApp app;
+  app.start();
+  json::Value payload = testing::validStudioPayload();
+  const std::string read[] = {R"({"command":"pixelReady"})",
+                              R"({"command":"appleRPC","rpcId":4,"resource":"studio"})"};
+  const std::string prefix[] = {"window.pixelReceive&&window.pixelReceive(",
+                                "window.TaviRPC&&window.TaviRPC.resolve(4,"};
+  for (int i = 0; i < 2; ++i) {
+    payload["preferences"]["breed"] = i + 1;
+    std::size_t from = app.platform.settingsScripts().size();
+    app.platform.postString(R"({"command":"studio","payload":)" + payload.dump() + "}");
+    app.platform.postString(read[i]);
+    auto answers = testing::answersFrom(app, from);
+    ASSERT_EQ(answers.size(), 2u) << read[i];
+    EXPECT_EQ(answers[0], kSaved);
+    ASSERT_EQ(answers[1].rfind(prefix[i], 0), 0u);
+    EXPECT_EQ(testing::parsed(answers[1].substr(prefix[i].size(), answers[1].size() - prefix[i].size() - 1)),
+              payload)
+        << read[i];
+  }
+}
+
 TEST(StudioSaves, QuittingWaitsForASaveInFlight) {
   testing::Watchdog dog(60s);
   TestApp app;
