@@ -7,10 +7,11 @@ prints one table; read it, do not assert on it.
                [--growth-minutes M | --long]
 
 Every process TaVi starts is counted (the program and the WebKit web and
-network processes it spawns), found through /proc: CPU from the threads' run
-times (/proc/<pid>/task/*/schedstat, nanoseconds; utime + stime of
-/proc/<pid>/stat when a thread ended meanwhile), wakeups from the voluntary and involuntary context switches
-of every thread, memory as PSS from /proc/<pid>/smaps_rollup.
+network processes it spawns), found through /proc, every thread read twice a
+second: CPU from the threads' run times (/proc/<pid>/task/*/schedstat, in
+nanoseconds, where the clock ticks of /proc/<pid>/stat would see a 20 s phase
+only in 0.05 % steps), wakeups from their voluntary and involuntary context
+switches, memory as PSS from /proc/<pid>/smaps_rollup.
 
 One run: start-up to the cat's window being mapped, against a bare GTK
 window (--bare) on the same server; memory with the settings window shown;
@@ -63,8 +64,7 @@ def cpu_seconds(pid):
 
 
 def run_times(pid):
-    """Nanoseconds on a CPU per thread (schedstat): far finer than the clock
-    ticks of /proc/<pid>/stat, which a 20 s phase sees in 0.05 % steps."""
+    """Nanoseconds on a CPU per thread (schedstat)."""
     out = {}
     try:
         tasks = os.listdir("/proc/%d/task" % pid)
@@ -223,38 +223,55 @@ def run_tool(env, *args):
 
 def sample(main, extra, seconds, while_waiting=None):
     """CPU % of a core and wakeups/s per label over `seconds`; `extra` maps a
-    label to a pid outside TaVi (oneko, the X server)."""
+    label to a pid outside TaVi (oneko, the X server). Every thread is read
+    twice a second, so one that ends meanwhile still counts up to its last
+    reading, and one that starts counts from zero."""
+    names, first, last, stat0, stat1 = {}, {}, {}, {}, {}
 
-    def snapshot():
+    def poll(initial):
         pids = {p: label(p, main) for p in [main] + descendants(main)}
         pids.update({p: name for name, p in extra.items()})
-        return {p: (name, cpu_seconds(p), switches(p), run_times(p)) for p, name in pids.items()}
+        for p, name in pids.items():
+            names[p] = name
+            c = cpu_seconds(p)
+            if c is not None:
+                stat0.setdefault(p, c if initial else 0.0)
+                stat1[p] = c
+            times = run_times(p) or {}
+            counts = switches(p) or {}
+            for t in set(times) | set(counts):
+                now = (times.get(t), counts.get(t, 0))
+                first.setdefault((p, t), now if initial else (0 if now[0] is not None else None, 0))
+                last[(p, t)] = now
 
-    before = snapshot()
+    poll(True)
     start = time.monotonic()
     while time.monotonic() - start < seconds:
         if while_waiting:
             while_waiting()
         time.sleep(0.5)
+        poll(False)
     wall = time.monotonic() - start
-    after = snapshot()
     cpu, wake = {}, {}
-    for p, (name, c1, w1, n1) in after.items():
-        if c1 is None or w1 is None:
-            continue
-        c0, w0, n0 = (before[p][1], before[p][2], before[p][3]) if p in before else (0.0, {}, {})
-        used = c1 - (c0 or 0.0)
-        # The threads' own run times, unless a thread ended meanwhile (its
-        # time then lives only in the process's clock ticks).
-        if n1 is not None and n0 is not None and all(t in n1 for t in n0):
-            used = sum(n - n0.get(t, 0) for t, n in n1.items()) / 1e9
+    for p, name in names.items():
+        keys = [k for k in last if k[0] == p]
+        ran = [last[k][0] - first[k][0] for k in keys if last[k][0] is not None and first[k][0] is not None]
+        # Clock ticks only where no thread's run time could be read.
+        used = sum(ran) / 1e9 if ran else stat1.get(p, 0.0) - stat0.get(p, 0.0)
         cpu[name] = cpu.get(name, 0.0) + 100.0 * used / wall
-        # Threads that ended meanwhile are not counted; new ones from zero.
-        woke = sum(n - (w0 or {}).get(t, 0) for t, n in w1.items())
-        wake[name] = wake.get(name, 0.0) + woke / wall
+        wake[name] = wake.get(name, 0.0) + sum(last[k][1] - first[k][1] for k in keys) / wall
     cpu["all"] = sum(v for k, v in cpu.items() if k in ("main", "web", "network"))
     wake["all"] = sum(v for k, v in wake.items() if k in ("main", "web", "network"))
     return cpu, wake
+
+
+def stop(proc):
+    proc.terminate()
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(10)
 
 
 def memory(main):
@@ -327,8 +344,7 @@ def one_run(tavi, bare, seconds, results):
             if bare:
                 b, r["bare GTK window mapped ms"], _ = time_to_map(watch, s, [bare], "bare")
                 time.sleep(1)
-                b.terminate()
-                b.wait(10)
+                stop(b)
             cat, r["cat mapped ms"], _ = time_to_map(watch, s, [tavi], "TaVi cat")
             subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", SETTINGS_WORD], env=s.env,
                            capture_output=True, timeout=60)
@@ -366,10 +382,8 @@ def one_run(tavi, bare, seconds, results):
             comp = s.start(["xcompmgr"])
             time.sleep(1)
             phase(" composited")
-            comp.terminate()
-            comp.wait(10)
-            neko.terminate()
-            neko.wait(10)
+            stop(comp)
+            stop(neko)
 
             wait = 70 - (time.monotonic() - hidden_at)
             if wait > 0:
