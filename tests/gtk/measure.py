@@ -11,7 +11,7 @@ network processes it spawns), found through /proc, every thread read twice a
 second: CPU from the threads' run times (/proc/<pid>/task/*/schedstat, in
 nanoseconds, where the clock ticks of /proc/<pid>/stat would see a 20 s phase
 only in 0.05 % steps), wakeups from their voluntary and involuntary context
-switches, memory as PSS from /proc/<pid>/smaps_rollup.
+switches, memory as PSS and USS from /proc/<pid>/smaps_rollup.
 
 One run: start-up to the cat's window being mapped, against a bare GTK
 window (--bare) on the same server; memory with the settings window shown;
@@ -99,15 +99,20 @@ def switches(pid):
     return out
 
 
-def pss_kb(pid):
+def pss_uss_kb(pid):
+    """PSS, and USS (the pages no other process maps: unlike PSS, it does not
+    move when other programs on the machine map the same libraries)."""
+    pss = uss = 0
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    uss += int(line.split()[1])
     except OSError:  # a process that ended meanwhile (a card's web process)
         pass
-    return 0
+    return pss, uss
 
 
 def descendants(pid):
@@ -275,12 +280,26 @@ def stop(proc):
 
 
 def memory(main):
+    """PSS per label and in all, and "USS main" / "USS all"."""
     out = {}
+    uss = {}
     for p in [main] + descendants(main):
         name = label(p, main)
-        out[name] = out.get(name, 0.0) + pss_kb(p) / 1024.0
+        pss_kb, uss_kb = pss_uss_kb(p)
+        out[name] = out.get(name, 0.0) + pss_kb / 1024.0
+        uss[name] = uss.get(name, 0.0) + uss_kb / 1024.0
     out["all"] = sum(v for k, v in out.items() if k in ("main", "web", "network"))
+    out["USS main"] = uss.get("main", 0.0)
+    out["USS all"] = sum(v for k, v in uss.items() if k in ("main", "web", "network"))
     return out
+
+
+def note_memory(r, phase, main):
+    for k, v in memory(main).items():
+        if k.startswith("USS "):
+            r["USS %s MB, %s" % (phase, k[4:])] = v
+        else:
+            r["PSS %s MB, %s" % (phase, k)] = v
 
 
 # ---------------------------------------------------------------- sessions
@@ -349,8 +368,7 @@ def one_run(tavi, bare, seconds, results):
             subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", SETTINGS_WORD], env=s.env,
                            capture_output=True, timeout=60)
             time.sleep(8)  # the page settles
-            for k, v in memory(cat.pid).items():
-                r["PSS shown MB, " + k] = v
+            note_memory(r, "shown", cat.pid)
 
             neko = s.start([ONEKO, "-time", "40000"])
             extra = {"oneko": neko.pid, "X server": xserver}
@@ -377,8 +395,7 @@ def one_run(tavi, bare, seconds, results):
 
             hidden_at = time.monotonic()
             phase("")
-            for k, v in memory(cat.pid).items():
-                r["PSS hidden MB, " + k] = v
+            note_memory(r, "hidden", cat.pid)
             comp = s.start(["xcompmgr"])
             time.sleep(1)
             phase(" composited")
@@ -391,8 +408,7 @@ def one_run(tavi, bare, seconds, results):
             cpu, wake = sample(cat.pid, {}, min(seconds, 10))
             r["CPU % hidden a while, all"] = cpu["all"]
             r["wakeups/s hidden a while, all"] = wake["all"]
-            for k, v in memory(cat.pid).items():
-                r["PSS hidden a while MB, " + k] = v
+            note_memory(r, "hidden a while", cat.pid)
 
             # Showing the settings again: a second launch hands over to the
             # first, which shows its settings (so this includes starting
@@ -405,8 +421,7 @@ def one_run(tavi, bare, seconds, results):
                                    env=s.env, capture_output=True, timeout=60).returncode == 0
             r["settings shown again ms (2nd launch)"] = 1000.0 * (time.monotonic() - since) if found else None
             time.sleep(5)
-            for k, v in memory(cat.pid).items():
-                r["PSS shown again MB, " + k] = v
+            note_memory(r, "shown again", cat.pid)
             r["load at end"] = load_average()
         finally:
             s.close()
@@ -468,18 +483,23 @@ def growth(tavi, minutes):
             for k in ("main", "network"):
                 a, b = median(first, k), median(last, k)
                 r["PSS growth MB, %s (first vs last %.0f s, medians)" % (k, window)] = b - a
-            growths = []
-            for n in range(0, 4):
-                a, b = median(first, "all", n), median(last, "all", n)
-                if a is not None and b is not None:
-                    r["PSS growth MB, all, %d card(s) open" % n] = b - a
-                    growths.append(b - a)
-            if growths:
-                r["PSS growth MB, all (largest of the above)"] = max(growths)
+            for kind, key in (("PSS", "all"), ("USS", "USS all")):
+                growths = []
+                for n in range(0, 4):
+                    a, b = median(first, key, n), median(last, key, n)
+                    if a is not None and b is not None:
+                        r["%s growth MB, all, %d card(s) open" % (kind, n)] = b - a
+                        growths.append(b - a)
+                if growths:
+                    r["%s growth MB, all (largest of the above)" % kind] = max(growths)
+            a, b = median(first, "USS main"), median(last, "USS main")
+            r["USS growth MB, main (first vs last %.0f s, medians)" % window] = b - a
             r["PSS at end MB, all"] = samples[-1][2]["all"]
             r["PSS at end MB, web"] = samples[-1][2].get("web", 0.0)
+            r["USS at end MB, all"] = samples[-1][2]["USS all"]
             r["load at end"] = load_average()
-            print(json.dumps({"growth samples": [(round(t), c, round(m["all"], 1), round(m.get("main", 0), 1))
+            print(json.dumps({"growth samples": [(round(t), c, round(m["all"], 1), round(m.get("main", 0), 1),
+                                                  round(m["USS all"], 1))
                                                  for t, c, m in samples]}), file=sys.stderr, flush=True)
         finally:
             s.close()

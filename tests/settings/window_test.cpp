@@ -126,7 +126,8 @@ TEST(SettingsWindow, AHiddenCleanPageIsReleasedAndComesBackOnItsTab) {
   EXPECT_EQ(p.object(view).pageURL, s.resourcesDir + "/index.html");
 }
 
-// A hidden page hears of the state only when it changed; a shown one always.
+// A hidden page hears of the state only when it changed, the running
+// activity aside; a shown one always.
 TEST(SettingsWindow, AHiddenPageGetsOnlyChangedState) {
   TestApp app;
   auto& p = app.platform;
@@ -143,7 +144,18 @@ TEST(SettingsWindow, AHiddenPageGetsOnlyChangedState) {
   EXPECT_EQ(p.settingsScripts().size(), hidden);
   s.mode = "roam";
   syncUI(s);
-  EXPECT_EQ(p.settingsScripts().size(), hidden + 1);
+  EXPECT_EQ(p.settingsScripts().size(), hidden) << "the activity waits for the next showing";
+  s.running = true;
+  syncUI(s);
+  ASSERT_EQ(p.settingsScripts().size(), hidden + 1);
+  EXPECT_NE(p.settingsScripts().back().find(R"("mode":"roam")"), std::string::npos);
+  s.currentConfig.Size = 64;
+  syncUI(s);
+  EXPECT_EQ(p.settingsScripts().size(), hidden + 2);
+  // Shown again: the state of the moment, activity and all.
+  s.mode = "idle";
+  p.chooseMenu(MenuAction::ShowSettings);
+  EXPECT_NE(p.settingsScripts().back().find(R"("mode":"idle")"), std::string::npos);
 }
 
 }  // namespace
