@@ -414,12 +414,16 @@ def one_run(tavi, bare, seconds, results):
             # first, which shows its settings (so this includes starting
             # that second process).
             # (The settings window's title is not Latin-1, so it is found by
-            # xdotool, which reads the UTF-8 name, rather than by the watcher.)
+            # xdotool, which reads the UTF-8 name; the watcher, which saw it
+            # mapped, says when.)
             since = time.monotonic()
             s.start([tavi])
             found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", SETTINGS_WORD],
-                                   env=s.env, capture_output=True, timeout=60).returncode == 0
-            r["settings shown again ms (2nd launch)"] = 1000.0 * (time.monotonic() - since) if found else None
+                                   env=s.env, capture_output=True, text=True, timeout=60)
+            ids = {int(w) for w in found.stdout.split()}
+            with watch.lock:
+                mapped = [at for at, window, _ in watch.events if at >= since and window in ids]
+            r["settings shown again ms (2nd launch)"] = 1000.0 * (min(mapped) - since) if mapped else None
             time.sleep(5)
             note_memory(r, "shown again", cat.pid)
             r["load at end"] = load_average()
