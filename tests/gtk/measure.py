@@ -400,7 +400,6 @@ def one_run(tavi, bare, seconds, results):
             time.sleep(1)
             phase(" composited")
             stop(comp)
-            stop(neko)
 
             wait = 70 - (time.monotonic() - hidden_at)
             if wait > 0:
@@ -409,6 +408,20 @@ def one_run(tavi, bare, seconds, results):
             r["CPU % hidden a while, all"] = cpu["all"]
             r["wakeups/s hidden a while, all"] = wake["all"]
             note_memory(r, "hidden a while", cat.pid)
+
+            # Roaming once the hidden page has gone, as for most of the
+            # program's life (the phases above start just after the hiding,
+            # when the web process is still busy settling).
+            s.key("F2")
+            time.sleep(2)
+            cpu, wake = sample(cat.pid, extra, seconds, move_pointer)
+            for k in ("main", "all", "oneko"):
+                r["CPU % roaming, page released, " + k] = cpu.get(k, 0.0)
+            r["wakeups/s roaming, page released, all"] = wake["all"]
+            if cpu.get("oneko"):
+                r["ratio roaming, page released, all / oneko"] = cpu["all"] / cpu["oneko"]
+            s.key("F2")
+            stop(neko)
 
             # Showing the settings again: a second launch hands over to the
             # first, which shows its settings (so this includes starting
