@@ -87,6 +87,12 @@ std::optional<std::string> GtkPlatform::open() {
   // Placing windows and reading the pointer anywhere on the screen is only
   // possible on X11; Wayland sessions run the program through XWayland.
   gdk_set_allowed_backends("x11");
+  // WebKit's watch on the system's memory polls every few seconds for the
+  // whole life of the program, also while no page exists (it then is all a
+  // paused TaVi does); our pages are small and let go when hidden. Set
+  // before any thread could read the environment; a value the user chose
+  // stays.
+  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
   g_set_prgname("tavi");
   gdk_set_program_class("TaVi");
   if (!gtk_init_check(nullptr, nullptr)) {
