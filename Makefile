@@ -17,7 +17,7 @@ FUZZ_SMOKE_SECONDS ?= 5
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan test-tsan test-clang fuzz-build fuzz test-fuzz bench package install clean
+.PHONY: all deps configure build run test test-asan test-tsan test-clang fuzz-build fuzz test-fuzz bench measure package install clean
 
 all: build
 
@@ -75,6 +75,14 @@ fuzz: fuzz-build
 
 test-fuzz: fuzz-build
 	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
+# What the running program costs beside oneko (CPU, wakeups, memory, start-up);
+# prints one table. Not part of `make test`. MEASURE_FLAGS=--long runs the
+# 30-minute session with cards.
+MEASURE_FLAGS ?=
+measure: build
+	python3 tests/gtk/measure.py $(BUILD)/bin/tavi --bare $(BUILD)/bin/bare_window \
+		--bench $(BUILD)/bin/studio_bench $(MEASURE_FLAGS)
 
 bench: build
 	for b in $(BUILD)/bin/*_bench; do $$b; done

@@ -6,6 +6,7 @@
 #include "behaviour/sound.h"
 #include "behaviour/trails.h"
 #include "core/prefs.h"
+#include "core/tick_timer.h"
 #include "media/cards.h"
 #include "pet/pet.h"
 
@@ -75,6 +76,8 @@ void startMode(AppState& s, std::string key) {
   double r = static_cast<double>(s.random.below(static_cast<std::uint64_t>(span)));
   s.nextActivityAt = (r + static_cast<double>(c.Min)) * mischiefFactor(c) + (s.clock + s.modeLength);
 
+  // A started activity needs the frame tick.
+  wakeTick(s);
   s.platform.orderOut(s.toyPanel);
   clearTrails(s);
   if (key == "notes") showNote(s);

@@ -10,10 +10,12 @@
 #include "broadcast/broadcast_panel.h"
 #include "core/prefs.h"
 #include "core/text.h"
+#include "core/tick_timer.h"
 #include "media/cards.h"
 #include "pet/pet.h"
 #include "studio/pixel_behavior.h"
 #include "studio/pixel_cats.h"
+#include "studio/pixel_saves.h"
 
 namespace tavi {
 namespace {
@@ -207,10 +209,15 @@ void tickPet(AppState& s) {
 }  // namespace
 
 void tick(AppState& s) {
+  if (s.running) s.tickMaySleep = false;
   tickMacBroadcast(s);
   tickPixelProps(s);
-  TickScope scope(s.platform);
-  tickPet(s);
+  tickStudioSaves(s);
+  {
+    TickScope scope(s.platform);
+    tickPet(s);
+  }
+  restTick(s, s.broadcastPanel != 0 || studioSavesPending(s));
 }
 
 }  // namespace tavi

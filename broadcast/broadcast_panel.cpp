@@ -3,6 +3,7 @@
 #include "broadcast/broadcast_manager.h"
 #include "broadcast/broadcast_manager_api.h"
 #include "broadcast/fetcher.h"
+#include "broadcast/http_client.h"
 #include "core/config.h"
 #include "core/files.h"
 #include "core/prefs.h"
@@ -50,8 +51,9 @@ void initMacBroadcast(AppState& s) {
   tidyBroadcastReceipts(parentDirectory(s.settingsPath));
   s.broadcastManager = NewBroadcastManager(parentDirectory(s.settingsPath), "mac",
                                            BroadcastService{s.build.ServiceURL, s.build.ServiceFallbackURL});
-  s.broadcastFetcher = std::make_shared<BroadcastFetcher>(
-      s.broadcastManager, BroadcastClient{s.build.FeedCAFile, s.build.FeedNoProxy, nullptr});
+  // A build without a service asks nobody: no thread, no lookups, no requests.
+  if (placeholderAddress(s.build.ServiceURL) && placeholderAddress(s.build.ServiceFallbackURL)) return;
+  s.broadcastFetcher = std::make_shared<BroadcastFetcher>(s.broadcastManager, BroadcastClient{s.build.FeedCAFile, s.build.FeedNoProxy, nullptr});
 }
 
 void tickMacBroadcast(AppState& s) {

@@ -117,7 +117,25 @@ bool configure(EasyHandle& e, const std::string& url, const BroadcastClient& cli
 
 }  // namespace
 
+bool placeholderAddress(std::string_view url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return false;
+  std::string_view rest = url.substr(scheme + 3);
+  std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+  if (auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  if (auto port = host.rfind(':'); port != std::string_view::npos && host.find(']') == std::string_view::npos)
+    host = host.substr(0, port);
+  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  std::string lower;
+  for (char c : host) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  constexpr std::string_view kTld = "invalid";
+  if (lower == kTld) return true;
+  return lower.size() > kTld.size() && lower.compare(lower.size() - kTld.size(), kTld.size(), kTld) == 0 &&
+         lower[lower.size() - kTld.size() - 1] == '.';
+}
+
 std::optional<BroadcastAnswer> broadcastGet(const std::string& url, const BroadcastClient& client) {
+  if (placeholderAddress(url)) return std::nullopt;
   initHttpClient();
   EasyHandle easy;
   MultiHandle multi;

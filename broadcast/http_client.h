@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tavi {
 
@@ -54,6 +55,11 @@ inline constexpr std::size_t kBroadcastBodyLimit = 16384;
 // of at most kBroadcastBodyLimit bytes. Nothing on a transport error, a
 // time-out, a longer body or a cancel.
 std::optional<BroadcastAnswer> broadcastGet(const std::string& url, const BroadcastClient& client);
+
+// Whether `url` (an https base address or a whole URL) names a host under
+// ".invalid", a name that never resolves: the build's stand-in for a service
+// it was not given. Such an address is never asked for, nor looked up.
+bool placeholderAddress(std::string_view url);
 
 // libcurl's process-wide set-up; done once, before any thread uses libcurl.
 void initHttpClient();

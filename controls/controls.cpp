@@ -3,8 +3,10 @@
 #include "behaviour/activity.h"
 #include "behaviour/trails.h"
 #include "broadcast/broadcast_panel.h"
+#include "core/tick_timer.h"
 #include "media/cards.h"
 #include "pet/pet.h"
+#include "studio/pixel_saves.h"
 
 namespace tavi {
 
@@ -17,6 +19,7 @@ void pause(AppState& s) {
   clearTrails(s);
   if (s.petPanel) drawCat(s, 4);
   syncUI(s);
+  letTickSleep(s);
 }
 
 void toggle(AppState& s) {
@@ -27,6 +30,7 @@ void toggle(AppState& s) {
   if (s.pausedForSettings) {
     s.pausedForSettings = false;
     s.platform.orderOut(s.settingsWindow);
+    s.settingsHiddenAt = s.platform.now();
   }
   s.running = true;
   startMode(s, nextKey(s.random, "", s.currentConfig));
@@ -38,6 +42,8 @@ void quit(AppState& s) {
   pause(s);
   closeMedia(s);
   if (s.tickTimer) s.platform.invalidateTimer(s.tickTimer);
+  // A save in flight is finished first: the user's work is not cut short.
+  finishStudioSaves(s);
   // Some desktops end the process inside terminate; the fetcher thread must
   // be gone by then.
   stopMacBroadcast(s);

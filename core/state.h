@@ -24,6 +24,7 @@ namespace tavi {
 
 class BroadcastManager;
 class BroadcastFetcher;
+class PixelSaver;
 
 // One live footprint; its window is owned by the list.
 struct Trail {
@@ -95,7 +96,13 @@ struct AppState {
   Ref petView = 0;
   Ref toyPanel = 0;
   Ref toyView = 0;
-  Ref tickTimer = 0;
+  Ref tickTimer = 0;     // 0 while the tick sleeps
+  double tickInterval = 0;  // of `tickTimer`, seconds
+  // Set by a pause through the controls, cleared by any running tick: the
+  // tick's timer may stop once nothing needs it.
+  bool tickMaySleep = false;
+  // One look the sleeping tick must take (monotonic); infinity for none.
+  double tickWakeAt = std::numeric_limits<double>::infinity();
   Ref currentSound = 0;
   Ref settingsWindow = 0;
   Ref webView = 0;
@@ -123,6 +130,18 @@ struct AppState {
   std::string broadcastShownID;
   double broadcastDeadline = 0;  // monotonic
   double broadcastCheckedAt = -std::numeric_limits<double>::infinity();
+
+  // Studio saves in flight (created with the first).
+  std::shared_ptr<PixelSaver> pixelSaver;
+
+  // The settings page: whether its web view holds the page, since when the
+  // window is hidden (monotonic), what the page last said of itself, and the
+  // state last pushed to it.
+  bool settingsPageLoaded = false;
+  double settingsHiddenAt = 0;
+  bool pageUnsaved = false;
+  std::string pageTab;
+  std::string pagePushed;
 
   // Set by quit; the run loop ends after the handler returns.
   bool quitting = false;

@@ -28,22 +28,37 @@ void drawCat(AppState& s, int i) {
   s.platform.orderFrontRegardless(s.petPanel);
 }
 
-std::string stateJSON(const AppState& s) {
+namespace {
+
+std::string stateText(const AppState& s, bool withMode) {
   json::Writer w;
   w.beginObject();
   w.key("active").boolean(s.running);
   w.key("config");
   writeConfig(w, s.currentConfig);
   w.key("hotkey").boolean(s.hotkeyRef != 0);
-  w.key("mode").string(s.mode);
+  if (withMode) w.key("mode").string(s.mode);
   w.endObject();
   return w.take();
 }
 
+}  // namespace
+
+std::string stateJSON(const AppState& s) { return stateText(s, true); }
+
 void syncUI(AppState& s) {
   s.platform.setStatusTitle(s.running ? kStatusRunning : kStatusPaused);
-  if (!s.webView) return;
-  s.platform.evaluateJavaScript(s.webView, "window.nativeState && window.nativeState(" + stateJSON(s) + ")");
+  pushPageState(s, stateJSON(s));
+}
+
+void pushPageState(AppState& s, const std::string& state) {
+  if (!s.webView || !s.settingsPageLoaded) return;
+  // What a hidden page keeps for its next showing: all but the activity of
+  // the moment, which changes every few seconds and is sent with the showing.
+  std::string kept = stateText(s, false);
+  if (kept == s.pagePushed && !s.platform.isVisible(s.settingsWindow)) return;
+  s.pagePushed = std::move(kept);
+  s.platform.evaluateJavaScript(s.webView, "window.nativeState && window.nativeState(" + state + ")");
 }
 
 }  // namespace tavi

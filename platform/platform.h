@@ -188,6 +188,15 @@ class Platform {
   // Not shown yet.
   virtual WindowAndWebView createSettingsWindow(const SettingsWindowOptions& options) = 0;
 
+  // Drops the settings window's page and everything behind it (web view,
+  // web process), to bring it back with `loadSettingsPage`; the window and
+  // the web view's reference stay. A desktop that keeps pages cheaply may
+  // ignore both.
+  virtual void unloadSettingsPage(Ref /*window*/) {}
+  // Loads the page of `createSettingsWindow` again, with `fragment` ("" or
+  // "#...") after its address.
+  virtual void loadSettingsPage(Ref /*window*/, const std::string& /*fragment*/) {}
+
   // Window operations.
   virtual void setImage(Ref view, Ref image) = 0;
   virtual void setFrame(Ref window, Rect frame) = 0;

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "behaviour/activity.h"
 #include "controls/controls.h"
@@ -15,6 +17,7 @@
 #include "settings/rpc.h"
 #include "settings/settings_window.h"
 #include "studio/pixel_cats.h"
+#include "studio/pixel_saves.h"
 #include "studio/pixel_store.h"
 
 namespace tavi {
@@ -31,12 +34,15 @@ struct PageMessage {
   std::string Resource;
   std::string Payload;  // raw JSON text, empty when absent
   std::string Key;
-  PixelPayload Pixel;   // "studio" only: the payload decoded again
+  PixelPayload Pixel;   // "studio" only: the payload decoded
+  bool Unsaved = false;  // "pageState"
+  std::string Tab;       // "pageState"
 };
 
 bool decodePageMessage(const std::string& body, PageMessage& out) {
   using json::Field;
   using json::Node;
+  const Node* payload = nullptr;  // the last "payload" member, inside `doc`
   auto doc = json::parse(body);
   if (!doc || doc->kind != Node::Kind::Object) return false;
   bool ok = json::decodeRecord(
@@ -48,16 +54,21 @@ bool decodePageMessage(const std::string& body, PageMessage& out) {
                 Field{"resource", [&](const Node& n) { return json::readString(n, out.Resource); }},
                 Field{"payload",
                       [&](const Node& n) {
-                        out.Payload = json::toText(n);
+                        payload = &n;
                         return true;
                       }},
                 Field{"key", [&](const Node& n) { return json::readString(n, out.Key); }},
+                Field{"unsaved", [&](const Node& n) { return json::readBool(n, out.Unsaved); }},
+                Field{"tab", [&](const Node& n) { return json::readString(n, out.Tab); }},
             });
-  if (!ok) return false;
+  if (!ok || !payload) return ok;
   if (out.Command == "studio") {
-    // A payload that does not decode leaves the record partly filled; the
-    // store's validation turns that into a refusal.
-    if (auto payload = json::parse(out.Payload)) static_cast<void>(decodePixelPayload(*payload, out.Pixel));
+    // Decoded straight from the message: a studio payload is the largest
+    // thing the page sends. One that does not decode leaves the record
+    // partly filled; the store's validation turns that into a refusal.
+    static_cast<void>(decodePixelPayload(*payload, out.Pixel));
+  } else {
+    out.Payload = json::toText(*payload);
   }
   return true;
 }
@@ -88,13 +99,50 @@ void tryActivity(AppState& s, const std::string& key) {
   syncUI(s);
 }
 
-void saveStudio(AppState& s, const PixelPayload& p) {
-  Status saved = savePixelPayload(s.random, parentDirectory(s.settingsPath), p.Preferences, p.Sprites);
-  if (saved.ok()) showSavedStudio(s);
-  answer(s, std::string("window.pixelSaved&&window.pixelSaved(") + (saved.ok() ? "true" : "false") + ")");
+void answerSaved(AppState& s, bool ok) {
+  answer(s, std::string("window.pixelSaved&&window.pixelSaved(") + (ok ? "true" : "false") + ")");
+}
+
+// The page hears of the save once it is on disk; the cat moves on meanwhile.
+void saveStudio(AppState& s, PixelPayload p) {
+  saveStudioInBackground(s, std::move(p), answerSaved);
+}
+
+void handleDecoded(AppState& s, PageMessage& m);
+
+// How the page's bridge starts a studio save (it writes "command" first).
+constexpr std::string_view kStudioHead = R"({"command":"studio",)";
+
+// A studio save is the largest message the page sends (up to 2 MB): it is
+// parsed on the saver's thread too, so no tick waits for it. What it turns
+// out to be decides as on the main thread: a message that does not decode
+// is dropped whole, one whose last "command" is another is handled when the
+// tick hands it back.
+void saveStudioMessage(AppState& s, std::string body) {
+  auto decoded = std::make_shared<PageMessage>();
+  auto valid = std::make_shared<bool>(false);
+  saveStudioInBackground(
+      s,
+      [body = std::move(body), decoded, valid](PixelPayload& p) mutable {
+        *valid = decodePageMessage(body, *decoded);
+        std::string().swap(body);
+        if (!*valid || decoded->Command != "studio") return false;
+        p = std::move(decoded->Pixel);
+        return true;
+      },
+      [decoded, valid](AppState& st, bool ok) {
+        if (!*valid) return;
+        if (decoded->Command != "studio") {
+          handleDecoded(st, *decoded);
+          return;
+        }
+        answerSaved(st, ok);
+      });
 }
 
 void sendStudio(AppState& s) {
+  // A read after a save sees it: the page is answered in the order it asked.
+  finishStudioSaves(s);
   PixelPayload p = readPixelPayload(parentDirectory(s.settingsPath));
   answer(s, "window.pixelReceive&&window.pixelReceive(" + encodePixelPayload(p) + ")");
 }
@@ -104,10 +152,21 @@ void sendStudio(AppState& s) {
 void handleMessage(AppState& s, const ScriptMessage& message) {
   if (!message.IsMainFrame || !message.BodyIsString) return;
   if (message.Body.size() > kMaxBody) return;
+  if (std::string_view(message.Body).substr(0, kStudioHead.size()) == kStudioHead) {
+    saveStudioMessage(s, message.Body);
+    return;
+  }
   PageMessage m;
   if (!decodePageMessage(message.Body, m)) return;
+  handleDecoded(s, m);
+}
+
+namespace {
+
+void handleDecoded(AppState& s, PageMessage& m) {
   const std::string& c = m.Command;
   if (c == "ready") {
+    pageLoaded(s);
     syncUI(s);
   } else if (c == "save") {
     save(s, m.ConfigValue);
@@ -134,7 +193,9 @@ void handleMessage(AppState& s, const ScriptMessage& message) {
   } else if (c == "closeMedia") {
     closeMedia(s);
   } else if (c == "studio") {
-    saveStudio(s, m.Pixel);
+    saveStudio(s, std::move(m.Pixel));
+  } else if (c == "pageState") {
+    notePageState(s, m.Unsaved, m.Tab);
   } else if (c == "pixelReady") {
     sendStudio(s);
   } else if (c == "exportBackup") {
@@ -146,4 +207,5 @@ void handleMessage(AppState& s, const ScriptMessage& message) {
   }
 }
 
+}  // namespace
 }  // namespace tavi

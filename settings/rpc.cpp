@@ -15,6 +15,7 @@
 #include "settings/apple_model.h"
 #include "settings/settings_window.h"
 #include "studio/pixel_cats.h"
+#include "studio/pixel_saves.h"
 #include "studio/pixel_store.h"
 
 namespace tavi {
@@ -55,15 +56,23 @@ std::string messageJSON(const std::optional<BroadcastMessage>& message) {
   return w.take();
 }
 
-std::string studioCall(AppState& s, const std::string& payload) {
-  std::string dir = parentDirectory(s.settingsPath);
-  if (payload.empty() || payload == "null") return encodePixelPayload(readPixelPayload(dir));
+// Reads answer at once; a save answers once it is on disk.
+void studioCall(AppState& s, std::int64_t id, const std::string& payload) {
+  if (payload.empty() || payload == "null") {
+    // A read after a save sees it: the page is answered in the order it asked.
+    finishStudioSaves(s);
+    appleReply(s, id, encodePixelPayload(readPixelPayload(parentDirectory(s.settingsPath))));
+    return;
+  }
   auto doc = json::parse(payload);
   PixelPayload p;
-  if (!doc || !decodePixelPayload(*doc, p)) return kFailure;
-  if (savePixelPayload(s.random, dir, p.Preferences, p.Sprites).failed()) return kFailure;
-  showSavedStudio(s);
-  return R"({"ok":true})";
+  if (!doc || !decodePixelPayload(*doc, p)) {
+    appleReply(s, id, kFailure);
+    return;
+  }
+  saveStudioInBackground(s, std::move(p), [id](AppState& st, bool ok) {
+    appleReply(st, id, ok ? R"({"ok":true})" : kFailure);
+  });
 }
 
 std::string currentCall(AppState& s, const std::string& payload) {
@@ -195,13 +204,6 @@ void appCall(AppState& s, std::int64_t id, const std::string& payload) {
 
 }  // namespace
 
-void showSavedStudio(AppState& s) {
-  int frame = s.shownFrame >= 0 ? s.shownFrame : 4;
-  loadMacPixelCats(s);
-  s.shownFrame = -1;
-  if (s.petPanel && !s.dragging) drawCat(s, frame);
-}
-
 std::string stateReply(const AppState& s) {
   json::Writer w;
   w.beginObject();
@@ -224,7 +226,7 @@ void appleRPC(AppState& s, std::int64_t id, const std::string& resource, const s
   if (resource == "app") {
     appCall(s, id, payload);
   } else if (resource == "studio") {
-    appleReply(s, id, studioCall(s, payload));
+    studioCall(s, id, payload);
   } else if (resource == "updates") {
     appleReply(s, id, "null");
   } else if (resource == "broadcast") {

@@ -1,8 +1,13 @@
 #include "settings/settings_window.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "controls/controls.h"
 #include "core/files.h"
+#include "core/tick_timer.h"
 #include "pet/pet.h"
+#include "studio/pixel_saves.h"
 
 namespace tavi {
 
@@ -17,9 +22,40 @@ void createSettings(AppState& s) {
   WindowAndWebView w = s.platform.createSettingsWindow(options);
   s.settingsWindow = w.Window;
   s.webView = w.WebView;
+  s.settingsPageLoaded = w.WebView != 0;
+  s.settingsHiddenAt = s.platform.now();
 }
 
+namespace {
+
+// Only a plain tab name goes back into the page's address.
+bool plainTabName(const std::string& tab) {
+  if (tab.empty() || tab.size() > 32) return false;
+  for (char c : tab) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+      return false;
+  }
+  return true;
+}
+
+void reloadPage(AppState& s) {
+  if (s.settingsPageLoaded || !s.webView) return;
+  s.platform.loadSettingsPage(s.settingsWindow, plainTabName(s.pageTab) ? "#tab=" + s.pageTab : "");
+  s.settingsPageLoaded = true;
+  s.pageUnsaved = false;
+  s.pagePushed.clear();
+}
+
+void releasePage(AppState& s) {
+  s.platform.unloadSettingsPage(s.settingsWindow);
+  s.settingsPageLoaded = false;
+  s.pagePushed.clear();
+}
+
+}  // namespace
+
 void showSettings(AppState& s) {
+  reloadPage(s);
   pause(s);
   s.pausedForSettings = true;
   s.platform.makeKeyAndOrderFront(s.settingsWindow);
@@ -30,6 +66,31 @@ void showSettings(AppState& s) {
 void hideSettings(AppState& s) {
   s.pausedForSettings = false;
   s.platform.orderOut(s.settingsWindow);
+  s.settingsHiddenAt = s.platform.now();
+  wakeTickAt(s, s.settingsHiddenAt + kSettingsReleaseDelay);
+  // The state that goes with the hiding is sent in any case.
+  s.pagePushed.clear();
+}
+
+void pageLoaded(AppState& s) { s.pagePushed.clear(); }
+
+void notePageState(AppState& s, bool unsaved, const std::string& tab) {
+  bool cleaned = s.pageUnsaved && !unsaved;
+  s.pageUnsaved = unsaved;
+  if (!tab.empty()) s.pageTab = tab;
+  if (cleaned) wakeTickAt(s, std::max(s.settingsHiddenAt + kSettingsReleaseDelay, s.platform.now()));
+}
+
+void tickSettingsPage(AppState& s) {
+  s.tickWakeAt = std::numeric_limits<double>::infinity();
+  if (!s.settingsPageLoaded || !s.webView || s.pageUnsaved || studioSavesPending(s)) return;
+  if (s.platform.isVisible(s.settingsWindow)) return;
+  double due = s.settingsHiddenAt + kSettingsReleaseDelay;
+  if (s.platform.now() < due) {
+    s.tickWakeAt = due;
+    return;
+  }
+  releasePage(s);
 }
 
 bool windowShouldClose(AppState& s, Ref window) {

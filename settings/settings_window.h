@@ -17,6 +17,19 @@ void hideSettings(AppState& s);
 // The close button: the settings window is hidden, other windows close.
 bool windowShouldClose(AppState& s, Ref window);
 
+// The page is released (its web view and the processes behind it go) once
+// the window has been hidden this long and the page holds nothing unsaved;
+// showing the window loads it again, on the tab the user left.
+inline constexpr double kSettingsReleaseDelay = 60;
+
+// The page has loaded (it said "ready"): it knows nothing yet.
+void pageLoaded(AppState& s);
+// What the page says of itself: whether it holds unsaved edits (settings
+// form or studio) and the tab it shows.
+void notePageState(AppState& s, bool unsaved, const std::string& tab);
+// Releases the page when it is due; every tick.
+void tickSettingsPage(AppState& s);
+
 struct NavigationDecision {
   NavigationPolicy policy = NavigationPolicy::Cancel;
   bool openSupport = false;

@@ -12,7 +12,11 @@ namespace tavi {
 
 void TaViDelegate::closeBroadcast() { closeMacBroadcast(s_); }
 
-void TaViDelegate::tick() { tavi::tick(s_); }
+void TaViDelegate::tick() {
+  // The page's release is due before the tick decides whether to sleep.
+  tickSettingsPage(s_);
+  tavi::tick(s_);
+}
 
 void TaViDelegate::menuAction(MenuAction action) {
   switch (action) {

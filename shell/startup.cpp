@@ -7,6 +7,7 @@
 #include "core/config_file.h"
 #include "core/desktop_prefs.h"
 #include "core/files.h"
+#include "core/tick_timer.h"
 #include "pet/pet.h"
 #include "settings/settings_window.h"
 #include "shell/delegate.h"
@@ -71,8 +72,7 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   createSettings(s);
   initMacBroadcast(s);
   installHotkey(s);
-  s.lastTick = s.platform.now();
-  s.tickTimer = s.platform.startRepeatingTimer(0.04);
+  wakeTick(s);
   drawCat(s, 4);
   if (options.ShowSettings || s.desktopPrefs.OpenSettingsAtStart) {
     showSettings(s);

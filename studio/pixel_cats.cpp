@@ -67,10 +67,13 @@ void buildProps(AppState& s) {
 void loadMacPixelCats(AppState& s) {
   std::string baseDir = parentDirectory(s.settingsPath);
   PixelPayload payload = readPixelPayload(baseDir);
-  setPixelPrefs(s, payload.Preferences ? std::move(*payload.Preferences) : json::Value(nullptr));
+  applyPixelCats(s, std::move(payload.Preferences), pixelDirectory(baseDir));
+}
+
+void applyPixelCats(AppState& s, std::optional<json::Value> preferences, const std::string& dir) {
+  setPixelPrefs(s, preferences ? std::move(*preferences) : json::Value(nullptr));
   s.waterElapsed = 0;
   s.breakElapsed = 0;
-  std::string dir = pixelDirectory(baseDir);
   if (dir.empty()) return;
   for (std::size_t i = 0; i < s.catImages.size(); ++i) {
     Ref previous = s.catImages[i];

@@ -1,12 +1,18 @@
 // Bringing the studio's saved work onto the desktop: sprites and props.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "core/state.h"
 
 namespace tavi {
 
 // Loads the studio preferences and, when studio work exists, its sprites.
 void loadMacPixelCats(AppState& s);
+// The same for preferences already in hand and the generation directory
+// `dir` ("" for none: the sprites in use stay).
+void applyPixelCats(AppState& s, std::optional<json::Value> preferences, const std::string& dir);
 // Keeps the studio's props standing on the bottom edge; every tick.
 void tickPixelProps(AppState& s);
 

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "platform/headless/headless.h"
+#include "settings/commands.h"
+#include "studio/pixel_saves.h"
 #include "studio/pixel_cats.h"
 #include "studio/pixel_store.h"
 #include "studio/png.h"
@@ -38,12 +41,12 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
-// A 96 × 96 palette PNG padded to exactly 100,000 bytes with data.
-std::string largestSprite(int seed) {
+// A 96 × 96 palette PNG padded to exactly `size` bytes with data.
+std::string largestSprite(int seed, std::size_t size = 100000) {
   std::string header = be32(96) + be32(96) + std::string{8, 3, 0, 0, 0};
   std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("PLTE", std::string(768, 'p'));
   std::string iend = chunk("IEND", "");
-  std::string data(100000 - png.size() - iend.size() - 12, '\0');
+  std::string data(size - png.size() - iend.size() - 12, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(seed)) >> 3);
   return png + chunk("IDAT", data) + iend;
 }
@@ -104,6 +107,56 @@ void BM_SaveLargestPayload(benchmark::State& state, const char* where) {
 }
 BENCHMARK_CAPTURE(BM_SaveLargestPayload, disk, "")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SaveLargestPayload, memory, "/dev/shm")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page's largest studio save as the main thread sees it: the message
+// handed to the worker (one tick), then the result handed back and the
+// sprites put on (a later tick). The message is decoded and the files are
+// written off the main thread meanwhile; the longer of the two stretches is
+// what a tick may wait.
+void BM_StudioSaveMainThread(benchmark::State& state, bool handOver) {
+  // The largest a page message carries (2,000,000 bytes): 20 sprites of
+  // 74,000 bytes, about 98,700 in base64 each.
+  Payload p = largestPayload();
+  p.sprites.clear();
+  for (int i = 0; i < 20; ++i) p.sprites.push_back(base64(largestSprite(i, 74000)));
+  testing::TempDir temp;
+  HeadlessPlatform platform;
+  platform.recordCalls = false;
+  Random random(1);
+  AppState s(platform, random);
+  s.settingsPath = temp.path() + "/settings.json";
+  s.settingsWindow = platform.createSettingsWindow(SettingsWindowOptions{}).Window;
+  s.webView = platform.settingsWebView;
+  json::Value doc{{"command", "studio"}, {"payload", {{"preferences", p.prefs}, {"sprites", p.sprites}}}};
+  ScriptMessage message{true, true, doc.dump()};
+  state.counters["message bytes"] = static_cast<double>(message.Body.size());
+  for (auto _ : state) {
+    if (handOver) {
+      handleMessage(s, message);
+      state.PauseTiming();
+      finishStudioSaves(s);
+    } else {
+      state.PauseTiming();
+      handleMessage(s, message);
+      while (studioSavesWriting(s)) std::this_thread::yield();
+      state.ResumeTiming();
+      tickStudioSaves(s);
+      state.PauseTiming();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(temp.path() + "/pixel-studio", ec);
+    state.ResumeTiming();
+  }
+}
+// A fixed count: each iteration also writes a whole generation, untimed.
+BENCHMARK_CAPTURE(BM_StudioSaveMainThread, MainThreadHandOver, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_StudioSaveMainThread, MainThreadResultAndSprites, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 void BM_TickPropsWithLargestPreferences(benchmark::State& state) {
   HeadlessPlatform platform;

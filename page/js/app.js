@@ -345,6 +345,7 @@
     el.textContent = text;
     el.className = 'save-status is-' + kind;
     $('studioRevertBtn').disabled = !Studio.isDirty();
+    reportPageState();
   }
 
   // ------------------------------------------------------------ status
@@ -372,6 +373,11 @@
     }
   }
 
+  // A hidden page keeps what the native side tells it but draws nothing;
+  // it catches up when it is shown again.
+  var formToFill = null;     // a config pushed while hidden, for the form
+  var stale = false;         // pushes arrived while hidden
+
   function nativeState(s) {
     if (!s || typeof s !== 'object') return;
     state = s;
@@ -379,23 +385,66 @@
     if (!s.active && window.TaviDesktop) window.TaviDesktop.refresh();
     if (s.config && typeof s.config === 'object') {
       var pushed = Model.configForForm(s.config);
-      var wasDirty = isDirty();
+      var wasDirty = formToFill === null && isDirty();
       if (pendingSave && Model.configsEqual(pushed, pendingSave)) {
         pendingSave = null;
         clearTimeout(pendingTimer);
         baseline = pushed;
-        fillForm(pushed);
+        formToFill = pushed;
         saveMessage = { key: 'saved', kind: 'ok' };
       } else {
         baseline = pushed;
         // Edits in progress win over a push; a clean form follows it.
-        if (!wasDirty && !pendingSave) fillForm(pushed);
+        if (!wasDirty && !pendingSave) formToFill = pushed;
       }
+    }
+    if (document.hidden) {
+      stale = true;
+      return;
+    }
+    renderNativeState();
+  }
+
+  function renderNativeState() {
+    stale = false;
+    if (formToFill) {
+      var fill = formToFill;
+      formToFill = null;
+      fillForm(fill);
     }
     renderStatus();
     renderActivities();
     renderSaveStatus();
     broadcastTick(false);
+  }
+
+  // Tells the native side whether anything here is unsaved (the settings
+  // form or the studio) and which tab shows, whenever either changes: a
+  // page with unsaved edits is never released while hidden, and a page
+  // loaded again comes back on the same tab.
+  var reported = null;
+  function reportPageState() {
+    var unsaved = !!pendingSave || (formToFill === null && isDirty()) || Studio.isDirty() ||
+      Studio.status().kind === 'busy';
+    var now = (unsaved ? '1' : '0') + activeTab;
+    if (now === reported) return;
+    if (Bridge.send('pageState', { unsaved: unsaved, tab: activeTab })) reported = now;
+  }
+
+  // No timers, polling or drawing while hidden; on showing, what happened
+  // meanwhile is drawn and the polling resumes.
+  var pollTimer = 0;
+  function onVisibility() {
+    clearInterval(pollTimer);
+    pollTimer = 0;
+    if (document.hidden) return;
+    pollTimer = setInterval(function () { broadcastTick(false); }, 15000);
+    if (stale) renderNativeState(); else broadcastTick(false);
+  }
+
+  function tabFromAddress() {
+    var m = /^#tab=([A-Za-z0-9_-]+)$/.exec(window.location.hash || '');
+    return m && TABS.indexOf(m[1]) >= 0 ? m[1] : 'settings';
   }
 
   function saveFailed() {
@@ -581,11 +630,11 @@
     wire();
     fillForm(baseline);
     applyLanguage(lang);
-    selectTab('settings', false);
+    selectTab(tabFromAddress(), false);
     $('offlineNotice').hidden = Bridge.connected();
     drawCatPictures();
-    setInterval(function () { broadcastTick(false); }, 15000);
-    document.addEventListener('visibilitychange', function () { broadcastTick(false); });
+    document.addEventListener('visibilitychange', onVisibility);
+    onVisibility();
   }
 
   // The header mascot and the size preview show the studio's resting frame.

@@ -3,6 +3,14 @@
  * as a string to the "tavi" script message handler; the native side answers
  * by calling the page's global functions. Calls that expect an answer go as
  * "appleRPC" and come back through window.TaviRPC.resolve(id, value).
+ *
+ * {"command":"pageState","unsaved":bool,"tab":name} tells the native side,
+ * whenever either changes, whether the page holds unsaved edits (settings
+ * form or studio, a save in flight included) and which tab shows. A hidden
+ * page with nothing unsaved may be released after a while and loaded again
+ * when next shown, with "#tab=<name>" after its address: it then opens on
+ * that tab. While hidden (document.hidden) the page runs no timers and draws
+ * nothing; the native side sends it state only when that state changes.
  */
 (function (root) {
   'use strict';

@@ -460,11 +460,13 @@
     walkFrame = (walkFrame + 1) % 4;
   }
 
+  // `v`: the studio tab is the one shown. Nothing runs while the whole
+  // page is hidden; showing it again draws what changed meanwhile.
   function setVisible(v) {
     visible = v;
     clearInterval(walkTimer);
     walkTimer = 0;
-    if (v) {
+    if (v && !document.hidden) {
       walkTimer = setInterval(drawWalk, 1000 / 7);
       drawWalk();
       drawFramePreview();
@@ -836,6 +838,7 @@
     document.querySelectorAll('#toolbar [data-tool]').forEach(function (b) {
       b.addEventListener('click', function () { setTool(b.getAttribute('data-tool')); });
     });
+    document.addEventListener('visibilitychange', function () { setVisible(visible); });
     $('undoBtn').addEventListener('click', undo);
     $('redoBtn').addEventListener('click', redo);
     $('zoomInBtn').addEventListener('click', function () { setZoom(zoom + 1); });

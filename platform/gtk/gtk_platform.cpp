@@ -63,6 +63,8 @@ GtkPlatform::GtkPlatform() = default;
 
 GtkPlatform::~GtkPlatform() {
   for (guint id : signalSources_) g_source_remove(id);
+  if (settingsIdle_) g_source_remove(settingsIdle_);
+  if (settingsLate_) g_source_remove(settingsLate_);
   if (!opened_) return;
   grabHotkey(false);
   if (filterInstalled_) gdk_window_remove_filter(nullptr, onXEvent, this);
@@ -85,6 +87,12 @@ std::optional<std::string> GtkPlatform::open() {
   // Placing windows and reading the pointer anywhere on the screen is only
   // possible on X11; Wayland sessions run the program through XWayland.
   gdk_set_allowed_backends("x11");
+  // WebKit's watch on the system's memory polls every few seconds for the
+  // whole life of the program, also while no page exists (it then is all a
+  // paused TaVi does); our pages are small and let go when hidden. Set
+  // before any thread could read the environment; a value the user chose
+  // stays.
+  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
   g_set_prgname("tavi");
   gdk_set_program_class("TaVi");
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -222,11 +230,13 @@ void GtkPlatform::release(Ref ref) {
     destroyPanel(*panel);
   } else if (auto* w = std::get_if<WidgetWindow>(o)) {
     if (w->view) forget(w->view);
-    if (w->webView && w->webView == firstWebView_) firstWebView_ = nullptr;
     if (w->window) destroyWindowLater(w->window);
     if (ref == settingsWindow_) {
       settingsWindow_ = 0;
+      settingsView_ = 0;
       settingsBox_ = nullptr;
+    } else if (w->webView) {
+      cardGone();
     }
   } else if (auto* picture = std::get_if<Picture>(o)) {
     if (picture->pixbuf) g_object_unref(picture->pixbuf);
@@ -343,6 +353,7 @@ void GtkPlatform::raiseFloating() {
 void GtkPlatform::makeKeyAndOrderFront(Ref window) {
   WindowPart* o = findWindow(window);
   if (!o) return;
+  if (settingsWaiting(window)) return;
   if (o->floating) {
     orderFrontRegardless(window);
     return;
@@ -374,6 +385,7 @@ void GtkPlatform::orderOut(Ref window) {
   if (auto* panel = std::get_if<PicturePanel>(o)) {
     mapPanel(*panel, false);
   } else if (auto* w = std::get_if<WidgetWindow>(o); w && w->window) {
+    if (window == settingsWindow_) settingsShowWanted_ = false;
     gtk_widget_hide(w->window);
   }
   if (window == settingsWindow_) yieldToSettings(false);
@@ -383,6 +395,8 @@ bool GtkPlatform::isVisible(Ref window) {
   Object* o = find(window);
   if (!o) return false;
   if (auto* panel = std::get_if<PicturePanel>(o)) return panel->mapped;
+  // A settings window waiting for its page counts as shown.
+  if (window == settingsWindow_ && settingsShowWanted_) return true;
   auto* w = std::get_if<WidgetWindow>(o);
   return w && w->window && gtk_widget_get_visible(w->window);
 }

@@ -171,6 +171,10 @@ class GtkPlatform final : public Platform {
   GdkFilterReturn xEvent(void* xevent);
   void tickFired();
   void soundMessage(Ref sound, GstMessage* message);
+  void startSettingsPage();
+  void settingsPageReady();
+  void unloadSettingsPage(Ref window) override;
+  void loadSettingsPage(Ref window, const std::string& fragment) override;
 
  private:
   struct DragState {
@@ -221,9 +225,14 @@ class GtkPlatform final : public Platform {
   void restackBelowSettings();
   bool isCard(Ref ref);
   // Web views.
-  WebKitWebContext* webContext();
+  WebKitWebContext* newWebContext();
   WebKitSettings* webSettings();
-  WebKitWebView* makeWebView(Ref ref, WebKitUserContentManager* content);
+  WebKitWebView* makeWebView(Ref ref, WebKitWebContext* context, WebKitUserContentManager* content);
+  // A card window's view is going.
+  void cardGone();
+  // Whether showing `window` waits for its page (the settings window while
+  // its page loads); the window then shows when the page is ready.
+  bool settingsWaiting(Ref window);
   // Menus and the status item.
   GtkWidget* makeMenu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accels);
   void makeStatusItem(const std::string& title);
@@ -245,9 +254,18 @@ class GtkPlatform final : public Platform {
   std::map<unsigned long, Ref> panelWindows_;  // X window → picture panel
   double screenHeight_ = -1;  // logical pixels; -1 until read
 
-  WebKitWebContext* webContext_ = nullptr;
   WebKitSettings* webSettings_ = nullptr;
-  WebKitWebView* firstWebView_ = nullptr;  // later views share its web process
+  WebKitWebContext* cardContext_ = nullptr;  // while a card shows
+  int cardViews_ = 0;
+  // The settings page: made from the options on the main loop's first idle
+  // moment, dropped and made again at the core's word.
+  SettingsWindowOptions settingsOptions_;
+  Ref settingsView_ = 0;
+  std::string settingsFragment_;
+  guint settingsIdle_ = 0;
+  guint settingsLate_ = 0;
+  bool settingsReady_ = false;      // the page in the view has loaded
+  bool settingsShowWanted_ = false;  // shown once it has
 
   GtkWidget* appMenuBar_ = nullptr;
   GtkWidget* statusMenu_ = nullptr;

@@ -60,8 +60,10 @@ GdkRectangle GtkPlatform::settingsWorkArea() {
 }
 
 void GtkPlatform::fitSettingsWindow(Size designed, Size minimum) {
+  settingsDesigned_ = designed;
+  settingsMinimum_ = minimum;
   WidgetWindow* o = findAs<WidgetWindow>(settingsWindow_);
-  if (!o || !o->window || !o->webView) return;
+  if (!o || !o->window) return;
   GdkRectangle area = settingsWorkArea();
   gint barHeight = 0;
   if (appMenuBar_) gtk_widget_get_preferred_height(appMenuBar_, nullptr, &barHeight);
@@ -74,7 +76,9 @@ void GtkPlatform::fitSettingsWindow(Size designed, Size minimum) {
   // The page's minimum gives way too on a screen smaller than it.
   int minW = std::min(static_cast<int>(minimum.W), w);
   int minH = std::max(1, std::min(static_cast<int>(minimum.H), h - barHeight));
-  gtk_widget_set_size_request(GTK_WIDGET(o->webView), minW, minH);
+  // The page's view comes after the window (once the cat is on screen) and
+  // goes while the window is hidden a while; each new one is fitted here.
+  if (o->webView) gtk_widget_set_size_request(GTK_WIDGET(o->webView), minW, minH);
   if (gtk_widget_get_realized(o->window)) {
     gint curW = 0, curH = 0;
     gtk_window_get_size(GTK_WINDOW(o->window), &curW, &curH);
@@ -82,8 +86,6 @@ void GtkPlatform::fitSettingsWindow(Size designed, Size minimum) {
   } else {
     gtk_window_set_default_size(GTK_WINDOW(o->window), w, h);
   }
-  settingsDesigned_ = designed;
-  settingsMinimum_ = minimum;
 }
 
 void GtkPlatform::watchSettingsWindow(GtkWidget* window) {

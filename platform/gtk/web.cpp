@@ -1,9 +1,16 @@
 // The settings window and the cards: WebKitGTK views in ordinary windows.
 //
-// All views share one web context and one web process (each later view is
-// made "related" to the first), keep the file-URL access switches off, and
-// never use the GPU: a page of controls gains nothing from it and software
-// GL costs tens of megabytes per process.
+// The settings page and the cards each have a web context of their own, so
+// each has its own web process, and each context is dropped as soon as
+// nothing shows in it: the settings page's when the core releases the page,
+// the cards' when the last card goes. Their processes end with them. The
+// views keep the file-URL access switches off and never use the GPU: a page
+// of controls gains nothing from it and software GL costs tens of megabytes
+// per process.
+//
+// The settings page's web view is made only once the main loop runs, so the
+// cat is on screen before any web process starts; the settings window waits
+// for its page before it shows.
 //
 // Only the settings page's top frame can reach the script message handler.
 // WebKitGTK's message signal does not say which frame posted, so the handler
@@ -101,12 +108,11 @@ NavigationRequest navigationRequest(const char* uri) {
 
 }  // namespace
 
-WebKitWebContext* GtkPlatform::webContext() {
-  if (!webContext_) {
-    webContext_ = webkit_web_context_get_default();
-    webkit_web_context_set_cache_model(webContext_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  }
-  return webContext_;
+WebKitWebContext* GtkPlatform::newWebContext() {
+  WebKitWebContext* context = webkit_web_context_new();
+  // Local pages only: nothing is worth keeping in memory for a next visit.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
 }
 
 WebKitSettings* GtkPlatform::webSettings() {
@@ -120,18 +126,32 @@ WebKitSettings* GtkPlatform::webSettings() {
   return webSettings_;
 }
 
-WebKitWebView* GtkPlatform::makeWebView(Ref ref, WebKitUserContentManager* content) {
-  GObject* object = firstWebView_
-                        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", firstWebView_, "settings",
-                                                webSettings(), "user-content-manager", content, nullptr))
-                        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext(), "settings",
-                                                webSettings(), "user-content-manager", content, nullptr));
-  WebKitWebView* view = WEBKIT_WEB_VIEW(object);
-  if (!firstWebView_) firstWebView_ = view;
+WebKitWebView* GtkPlatform::makeWebView(Ref ref, WebKitWebContext* context, WebKitUserContentManager* content) {
+  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                                     webSettings(), "user-content-manager", content, nullptr));
   setRef(view, ref);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   return view;
 }
+
+namespace {
+
+void onSettingsLoad(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkPlatform*>(self)->settingsPageReady();
+}
+
+gboolean onSettingsIdle(gpointer self) {
+  static_cast<GtkPlatform*>(self)->startSettingsPage();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean onSettingsLate(gpointer self) {
+  // A page that never finishes loading must not keep the window away.
+  static_cast<GtkPlatform*>(self)->settingsPageReady();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
 
 WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowOptions& options) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -142,25 +162,12 @@ WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowOptions& 
   Ref windowRef = add(std::move(w));
   Ref viewRef = add(PageView{windowRef});
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  setRef(content, viewRef);
-  if (!options.HandlerName.empty()) {
-    g_signal_connect(content, ("script-message-received::" + options.HandlerName).c_str(),
-                     G_CALLBACK(onScriptMessage), this);
-    webkit_user_content_manager_register_script_message_handler_in_world(content, options.HandlerName.c_str(),
-                                                                         kBridgeWorld);
-    installBridge(content, options.HandlerName);
-  }
-  WebKitWebView* view = makeWebView(viewRef, content);
-  g_object_unref(content);
-
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
-  gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
-  // The page gets the whole content size; the menu bar comes on top of it.
-  gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(options.MinSize.W), static_cast<int>(options.MinSize.H));
   settingsBox_ = box;
   settingsWindow_ = windowRef;
+  settingsView_ = viewRef;
+  settingsOptions_ = options;
   if (appMenuBar_) {
     gtk_box_pack_start(GTK_BOX(box), appMenuBar_, FALSE, FALSE, 0);
     gtk_window_add_accel_group(GTK_WINDOW(window), accels_);
@@ -169,18 +176,96 @@ WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowOptions& 
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   connectWindowSignals(windowRef, window);
   watchSettingsWindow(window);
-
-  WidgetWindow* wo = findAs<WidgetWindow>(windowRef);
-  wo->view = viewRef;
-  wo->webView = view;
-  findAs<PageView>(viewRef)->webView = view;
   fitSettingsWindow(options.ContentSize, options.MinSize);
+  findAs<WidgetWindow>(windowRef)->view = viewRef;
+  // The page starts once the main loop runs: after the cat is on screen.
+  settingsFragment_.clear();
+  settingsIdle_ = g_idle_add_full(G_PRIORITY_LOW, onSettingsIdle, this, nullptr);
+  return {windowRef, viewRef};
+}
+
+void GtkPlatform::startSettingsPage() {
+  settingsIdle_ = 0;
+  auto* w = findAs<WidgetWindow>(settingsWindow_);
+  auto* v = findAs<PageView>(settingsView_);
+  if (!w || !v || v->webView || !settingsBox_) return;
+  const SettingsWindowOptions& options = settingsOptions_;
+  WebKitWebContext* context = newWebContext();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  setRef(content, settingsView_);
+  if (!options.HandlerName.empty()) {
+    g_signal_connect(content, ("script-message-received::" + options.HandlerName).c_str(),
+                     G_CALLBACK(onScriptMessage), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, options.HandlerName.c_str(),
+                                                                         kBridgeWorld);
+    installBridge(content, options.HandlerName);
+  }
+  WebKitWebView* view = makeWebView(settingsView_, context, content);
+  g_object_unref(content);
   // The page may read any file under the resources directory; only the
   // web process's sandbox, when the system runs one, would need telling.
-  if (!options.ReadAccessPath.empty() && webkit_web_context_get_sandbox_enabled(webContext()))
-    webkit_web_context_add_path_to_sandbox(webContext(), options.ReadAccessPath.c_str(), TRUE);
-  webkit_web_view_load_uri(view, fileURI(options.PagePath).c_str());
-  return {windowRef, viewRef};
+  if (!options.ReadAccessPath.empty() && webkit_web_context_get_sandbox_enabled(context))
+    webkit_web_context_add_path_to_sandbox(context, options.ReadAccessPath.c_str(), TRUE);
+  // The view holds the context; it goes with the view.
+  g_object_unref(context);
+  // The page gets the whole content size; the menu bar comes on top of it.
+  gtk_box_pack_end(GTK_BOX(settingsBox_), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_widget_show(GTK_WIDGET(view));
+  w->webView = view;
+  v->webView = view;
+  fitSettingsWindow(settingsDesigned_, settingsMinimum_);
+  settingsReady_ = false;
+  g_signal_connect(view, "load-changed", G_CALLBACK(onSettingsLoad), this);
+  webkit_web_view_load_uri(view, (fileURI(options.PagePath) + settingsFragment_).c_str());
+}
+
+void GtkPlatform::settingsPageReady() {
+  if (settingsLate_) g_source_remove(settingsLate_);
+  settingsLate_ = 0;
+  settingsReady_ = true;
+  if (!settingsShowWanted_) return;
+  settingsShowWanted_ = false;
+  makeKeyAndOrderFront(settingsWindow_);
+  activate();
+}
+
+bool GtkPlatform::settingsWaiting(Ref window) {
+  if (window == 0 || window != settingsWindow_ || settingsReady_) return false;
+  if (!settingsShowWanted_) {
+    settingsShowWanted_ = true;
+    settingsLate_ = g_timeout_add(3000, onSettingsLate, this);
+  }
+  return true;
+}
+
+void GtkPlatform::unloadSettingsPage(Ref window) {
+  if (window == 0 || window != settingsWindow_) return;
+  if (settingsIdle_) g_source_remove(settingsIdle_);
+  settingsIdle_ = 0;
+  auto* w = findAs<WidgetWindow>(settingsWindow_);
+  auto* v = findAs<PageView>(settingsView_);
+  if (!w || !v || !v->webView) return;
+  gtk_widget_destroy(GTK_WIDGET(v->webView));
+  w->webView = nullptr;
+  v->webView = nullptr;
+  settingsReady_ = false;
+}
+
+void GtkPlatform::loadSettingsPage(Ref window, const std::string& fragment) {
+  if (window == 0 || window != settingsWindow_) return;
+  auto* v = findAs<PageView>(settingsView_);
+  if (!v || v->webView) return;
+  settingsFragment_ = fragment;
+  startSettingsPage();
+}
+
+void GtkPlatform::cardGone() {
+  if (cardViews_ > 0 && --cardViews_ == 0 && cardContext_) {
+    // The last card's view still holds the context; its web process ends
+    // when that view is destroyed.
+    g_object_unref(cardContext_);
+    cardContext_ = nullptr;
+  }
 }
 
 WindowAndWebView GtkPlatform::makeCardWindow(const CardOptions& options) {
@@ -195,9 +280,12 @@ WindowAndWebView GtkPlatform::makeCardWindow(const CardOptions& options) {
   Ref windowRef = add(std::move(w));
   Ref viewRef = add(PageView{windowRef});
 
-  // A content manager of its own: cards have no message handler.
+  // A content manager of its own: cards have no message handler. The cards'
+  // context lives while a card does (each view holds it).
+  if (!cardContext_) cardContext_ = newWebContext();
+  ++cardViews_;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitWebView* view = makeWebView(viewRef, content);
+  WebKitWebView* view = makeWebView(viewRef, cardContext_, content);
   g_object_unref(content);
   gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(options.Frame.S.W), static_cast<int>(options.Frame.S.H));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

@@ -158,6 +158,8 @@ WindowAndWebView HeadlessPlatform::createSettingsWindow(const SettingsWindowOpti
   Object v;
   v.kind = Kind::WebView;
   v.owner = win;
+  v.pageLoaded = true;
+  v.pageURL = options.PagePath;
   Ref view = make(std::move(v));
   object(win).view = view;
   settingsWindow = win;
@@ -243,6 +245,23 @@ void HeadlessPlatform::evaluateJavaScript(Ref webView, const std::string& script
   if (!webView) return;
   record([&] { return std::string("evaluateJavaScript " + std::to_string(webView)); });
   object(webView).scripts.push_back(script);
+}
+
+void HeadlessPlatform::unloadSettingsPage(Ref window) {
+  if (!window) return;
+  record([&] { return std::string("unloadSettingsPage " + std::to_string(window)); });
+  Object& view = object(object(window).view);
+  view.pageLoaded = false;
+  view.pageURL.clear();
+}
+
+void HeadlessPlatform::loadSettingsPage(Ref window, const std::string& fragment) {
+  if (!window) return;
+  record([&] { return std::string("loadSettingsPage " + std::to_string(window) + " " + fragment); });
+  Object& w = object(window);
+  Object& view = object(w.view);
+  view.pageLoaded = true;
+  view.pageURL = w.settings.PagePath + fragment;
 }
 
 void HeadlessPlatform::activate() {

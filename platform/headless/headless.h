@@ -45,6 +45,8 @@ class HeadlessPlatform final : public Platform {
     bool playing = false;
     float volume = 1;
     std::vector<std::string> scripts;  // web views: evaluated scripts
+    bool pageLoaded = false;           // the settings web view: holds its page
+    std::string pageURL;               // ... loaded from this address
   };
 
   HeadlessPlatform();
@@ -81,6 +83,8 @@ class HeadlessPlatform final : public Platform {
   void release(Ref object) override;
   void performWindowDrag(Ref panel) override;
   void evaluateJavaScript(Ref webView, const std::string& script) override;
+  void unloadSettingsPage(Ref window) override;
+  void loadSettingsPage(Ref window, const std::string& fragment) override;
   void activate() override;
   void buildMenus(const std::string& menuTitle, const std::vector<MenuEntry>& entries,
                   const std::string& statusTitle) override;

@@ -1,13 +1,19 @@
 // The fetcher thread: when it refreshes, how it stops, and the main thread
 // using the manager while it does.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "broadcast/broadcast_manager.h"
 #include "broadcast/broadcast_panel.h"
 #include "broadcast/fetcher.h"
+#include "controls/controls.h"
 #include "core/files.h"
 #include "feeds.h"
 #include "https_server.h"
@@ -85,6 +91,74 @@ TEST(BroadcastFetcher, StartUpStartsItAndStopJoinsIt) {
   EXPECT_FALSE(s.broadcastFetcher);
   EXPECT_TRUE(s.broadcastManager) << "the manager outlives its fetcher";
   stopMacBroadcast(s);
+}
+
+TEST(BroadcastFetcher, PlaceholderAddressesAreNeverAskedForNorLookedUp) {
+  struct Case {
+    const char* url;
+    bool placeholder;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"https://tavi-service.example.invalid", true},
+                                                   {"https://TAVI.EXAMPLE.INVALID/api/broadcast?platform=mac", true},
+                                                   {"https://invalid", true},
+                                                   {"https://user@a.invalid.:443/x", true},
+                                                   {"https://a.invalid.example", false},
+                                                   {"https://notinvalid", false},
+                                                   {"https://service.test", false},
+                                                   {"", false}}) {
+    EXPECT_EQ(placeholderAddress(c.url), c.placeholder) << c.url;
+  }
+
+  // A proxy that only counts who connects and hangs up at once: were the
+  // request made at all, libcurl would come here (to ask the proxy to reach
+  // the host) instead of looking the name up itself.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::atomic<int> seen{0};
+  std::atomic<bool> done{false};
+  std::thread proxy([&] {
+    while (!done) {
+      int fd = ::accept(listener, nullptr, nullptr);
+      if (fd >= 0) {
+        ++seen;
+        ::close(fd);
+      } else {
+        std::this_thread::sleep_for(5ms);
+      }
+    }
+  });
+  std::string proxyURL = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  ::setenv("https_proxy", proxyURL.c_str(), 1);
+  ::unsetenv("no_proxy");
+  testing::TempDir dir;
+  auto manager = NewBroadcastManager(dir.path(), "mac",
+                                     {"https://tavi-service.example.invalid", "https://tavi-fallback.example.invalid"});
+  EXPECT_FALSE(manager->Refresh(BroadcastClient{}));
+  EXPECT_FALSE(broadcastGet("https://x.invalid/api/broadcast?platform=mac", BroadcastClient{}));
+  EXPECT_EQ(seen, 0) << "a placeholder reached the network";
+  // The same proxy does see a real address asked for.
+  EXPECT_FALSE(broadcastGet("https://service.test/api/broadcast?platform=mac", BroadcastClient{}));
+  EXPECT_EQ(seen, 1);
+  ::unsetenv("https_proxy");
+  done = true;
+  proxy.join();
+  ::close(listener);
+
+  // A build with placeholders for both addresses starts no fetcher at all.
+  testing::TestApp app;
+  app.state.build.ServiceURL = "https://tavi-service.example.invalid";
+  app.state.build.ServiceFallbackURL = "https://tavi-fallback.example.invalid";
+  app.start();
+  EXPECT_TRUE(app.state.broadcastManager) << "the page still reaches the manager";
+  EXPECT_FALSE(app.state.broadcastFetcher);
+  quit(app.state);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 // One platform serves the whole program (GTK opens once per process), and
 // each wait is bounded, so a fault fails a test instead of hanging it.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -415,6 +418,24 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   p.evaluateJavaScript(w.WebView, "window.webkit.messageHandlers.tavi.postMessage('same page')");
   EXPECT_TRUE(runUntil([&] { return r.strings(w.WebView).back() == "same page"; }));
   p.orderOut(w.Window);
+
+  // Released, the page's web process ends; loaded again, the page is back
+  // (with the fragment it was given) and talks as before.
+  int processes = webProcesses();
+  p.unloadSettingsPage(w.Window);
+  EXPECT_TRUE(runUntil([&] { return webProcesses() == processes - 1; }, 20));
+  r.messages.clear();
+  p.loadSettingsPage(w.Window, "#tab=studio");
+  p.makeKeyAndOrderFront(w.Window);
+  EXPECT_TRUE(runUntil([&] { return !r.strings(w.WebView).empty(); }, 20));
+  EXPECT_EQ(r.strings(w.WebView).front(), "top");
+  p.evaluateJavaScript(w.WebView, "window.webkit.messageHandlers.tavi.postMessage(location.hash)");
+  EXPECT_TRUE(runUntil([&] {
+    auto got = r.strings(w.WebView);
+    return std::find(got.begin(), got.end(), "#tab=studio") != got.end();
+  }));
+  EXPECT_EQ(visibleWindows("^TaVi \u2014 kestrovani$").size(), 1u) << "shown once its page is ready";
+  p.orderOut(w.Window);
 }
 
 TEST_F(GtkDesktop, CardsShowTheirHtmlWithoutAMessageHandler) {
@@ -428,6 +449,7 @@ TEST_F(GtkDesktop, CardsShowTheirHtmlWithoutAMessageHandler) {
       "location.href = 'https://example.invalid/card';</script>";
   options.BaseURL = "file://" + dir.path() + "/";
   r.navigations.clear();
+  int before = webProcesses();
   WindowAndWebView card = p.makeCardWindow(options);
   p.makeKeyAndOrderFront(card.Window);
   ASSERT_TRUE(runUntil([&] {
@@ -437,7 +459,7 @@ TEST_F(GtkDesktop, CardsShowTheirHtmlWithoutAMessageHandler) {
   }));
   runFor(0.3);
   EXPECT_TRUE(r.strings(card.WebView).empty());
-  EXPECT_EQ(webProcesses(), 1) << "the card shares the settings page's web process";
+  EXPECT_EQ(webProcesses(), before + 1) << "the cards have a web process of their own";
   auto windows = visibleWindows("^TaVi \u00B7 یادداشت$");
   ASSERT_EQ(windows.size(), 1u);
   XGeometry g = geometry(windows[0]);
@@ -455,6 +477,7 @@ TEST_F(GtkDesktop, CardsShowTheirHtmlWithoutAMessageHandler) {
   runFor(0.2);
   EXPECT_TRUE(visibleWindows("^TaVi \u00B7 یادداشت$").empty());
   r.closeAnswer = false;
+  EXPECT_TRUE(runUntil([&] { return webProcesses() == before; }, 20)) << "the last card takes its process along";
 }
 
 TEST_F(GtkDesktop, BroadcastPanelLaysOutFromTheBottomLeftAndItsButtonCloses) {

@@ -167,18 +167,23 @@ TEST(MacDesktop, StartUpShowsThePausedCatThenTheTimerMovesItOnceResumed) {
   // No status bar under X11.
   EXPECT_EQ(app.platform.statusItem(), nil);
 
-  // The timer ticks in the run loop; the paused cat stays put.
+  // The paused cat stays put and, once a tick found nothing to do, its timer
+  // sleeps: no tick comes.
+  for (int i = 0; i < 30 && s.tickTimer != 0; ++i) app.spin(0.1);
+  ASSERT_EQ(s.tickTimer, 0u);
   int ticks = app.delegate.ticks;
   app.spin(0.5);
-  EXPECT_GE(app.delegate.ticks - ticks, 4);
+  EXPECT_EQ(app.delegate.ticks, ticks);
   EXPECT_EQ(show(app.platform.frame(s.petPanel)), show(expected));
 
-  // Resuming, as the hot key or the menu would, hides the settings and the
-  // cat walks.
+  // Resuming, as the hot key or the menu would, hides the settings, starts
+  // a new timer in the run loop and the cat walks.
   app.delegate.hotkey();
   EXPECT_TRUE(s.running);
   EXPECT_FALSE(app.platform.isVisible(s.settingsWindow));
+  EXPECT_NE(s.tickTimer, 0u);
   app.spin(1.5);
+  EXPECT_GE(app.delegate.ticks - ticks, 10);
   Rect walked = app.platform.frame(s.petPanel);
   EXPECT_NE(walked.P.X, expected.P.X);
   EXPECT_EQ(walked.P.Y, expected.P.Y);
@@ -189,12 +194,19 @@ TEST(MacDesktop, StartUpShowsThePausedCatThenTheTimerMovesItOnceResumed) {
     return shown.size() == 1 && shown[0].x == static_cast<int>(walked.P.X);
   }));
 
-  // Pausing stops it where it is.
+  // Pausing stops it where it is, and the timer again; resuming once more
+  // restarts it.
   app.delegate.hotkey();
   EXPECT_FALSE(s.running);
   Rect paused = app.platform.frame(s.petPanel);
   app.spin(0.5);
   EXPECT_EQ(show(app.platform.frame(s.petPanel)), show(paused));
+  EXPECT_EQ(s.tickTimer, 0u);
+  app.delegate.hotkey();
+  ticks = app.delegate.ticks;
+  app.spin(0.5);
+  EXPECT_GE(app.delegate.ticks - ticks, 4);
+  EXPECT_NE(app.platform.frame(s.petPanel).P.X, paused.P.X);
 }
 
 TEST(MacDesktop, ScreenAndPointerComeBackInScreenPoints) {

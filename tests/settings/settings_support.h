@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "studio/pixel_saves.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 
@@ -67,10 +68,12 @@ inline std::vector<std::string> answersFrom(TestApp& app, std::size_t from) {
   return out;
 }
 
-// Posts `body` and returns the answers (state pushes left out).
+// Posts `body` and returns the answers (state pushes left out), a studio
+// save's included: it is let finish first.
 inline std::vector<std::string> post(TestApp& app, const std::string& body) {
   std::size_t from = app.platform.settingsScripts().size();
   app.platform.postString(body);
+  finishStudioSaves(app.state);
   return answersFrom(app, from);
 }
 

@@ -88,5 +88,75 @@ TEST(SettingsWindow, CloseButtonHidesOnlyTheSettingsWindow) {
   EXPECT_TRUE(windowShouldClose(s, s.petPanel)) << "any other window may close";
 }
 
+// A page hidden for a minute with nothing unsaved is released; one with
+// unsaved edits never is; showing the window brings the page back on the
+// tab the user left, and it gets the state anew.
+TEST(SettingsWindow, AHiddenCleanPageIsReleasedAndComesBackOnItsTab) {
+  TestApp app;
+  auto& p = app.platform;
+  auto& s = app.state;
+  app.startRunning();  // resumed: the settings window hidden
+  Ref view = s.webView;
+  p.postString(R"({"command":"pageState","unsaved":true,"tab":"studio"})");
+  p.fireTimer(static_cast<int>(kSettingsReleaseDelay / 0.04) + 100, 0.04);
+  EXPECT_TRUE(p.object(view).pageLoaded) << "unsaved edits keep the page";
+
+  p.postString(R"({"command":"pageState","unsaved":false,"tab":"studio"})");
+  p.fireTimer(0.04);
+  EXPECT_FALSE(p.object(view).pageLoaded) << "clean and hidden long enough";
+  std::size_t scripts = p.settingsScripts().size();
+  p.pressHotkey();  // pauses: a state change, but there is no page to tell
+  EXPECT_EQ(p.settingsScripts().size(), scripts);
+
+  p.chooseMenu(MenuAction::ShowSettings);
+  EXPECT_TRUE(p.object(view).pageLoaded);
+  EXPECT_EQ(p.object(view).pageURL, s.resourcesDir + "/index.html#tab=studio");
+  EXPECT_EQ(s.webView, view) << "the page's reference stays";
+  p.postString(R"({"command":"ready"})");
+  ASSERT_GT(p.settingsScripts().size(), scripts);
+  EXPECT_EQ(p.settingsScripts().back().rfind("window.nativeState && window.nativeState(", 0), 0u);
+
+  // A tab name that is not plain is not put into the address.
+  p.clickClose(s.settingsWindow);
+  p.postString(R"({"command":"pageState","unsaved":false,"tab":"x\"><script>"})");
+  p.fireTimer(kSettingsReleaseDelay + 1);
+  p.fireTimer(0.04);
+  ASSERT_FALSE(p.object(view).pageLoaded);
+  p.chooseMenu(MenuAction::ShowSettings);
+  EXPECT_EQ(p.object(view).pageURL, s.resourcesDir + "/index.html");
+}
+
+// A hidden page hears of the state only when it changed, the running
+// activity aside; a shown one always.
+TEST(SettingsWindow, AHiddenPageGetsOnlyChangedState) {
+  TestApp app;
+  auto& p = app.platform;
+  auto& s = app.state;
+  app.start();
+  std::size_t shown = p.settingsScripts().size();
+  syncUI(s);
+  syncUI(s);
+  EXPECT_EQ(p.settingsScripts().size(), shown + 2);
+  p.clickClose(s.settingsWindow);
+  std::size_t hidden = p.settingsScripts().size();
+  syncUI(s);
+  syncUI(s);
+  EXPECT_EQ(p.settingsScripts().size(), hidden);
+  s.mode = "roam";
+  syncUI(s);
+  EXPECT_EQ(p.settingsScripts().size(), hidden) << "the activity waits for the next showing";
+  s.running = true;
+  syncUI(s);
+  ASSERT_EQ(p.settingsScripts().size(), hidden + 1);
+  EXPECT_NE(p.settingsScripts().back().find(R"("mode":"roam")"), std::string::npos);
+  s.currentConfig.Size = 64;
+  syncUI(s);
+  EXPECT_EQ(p.settingsScripts().size(), hidden + 2);
+  // Shown again: the state of the moment, activity and all.
+  s.mode = "idle";
+  p.chooseMenu(MenuAction::ShowSettings);
+  EXPECT_NE(p.settingsScripts().back().find(R"("mode":"idle")"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavi

@@ -143,5 +143,44 @@ TEST(Pet, DrawCatIgnoresBadSpritesAndSetsTheImageOnce) {
   EXPECT_EQ(p.callsStartingWith("setImage").size(), 2u);
 }
 
+// While paused nothing on screen changes, so no timer fires: the tick's
+// timer stops once the pause has settled (and the hidden page, if any, has
+// been released), and resuming starts it again without a long first step.
+TEST(Controls, NoTimerRunsWhilePausedAndResumeRestartsIt) {
+  TestApp app;
+  auto& p = app.platform;
+  auto& s = app.state;
+  app.startRunning();
+  p.fireTimer(5, 0.04);
+  ASSERT_TRUE(p.timerValid);
+  ASSERT_EQ(p.timerInterval, 0.04);
+
+  p.pressHotkey();  // pauses; the settings window has been hidden since the resume
+  p.fireTimer(0.04);
+  ASSERT_TRUE(p.timerValid) << "one look left: the hidden page's release";
+  EXPECT_GE(p.timerInterval, 59.0);
+  p.fireTimer();
+  EXPECT_FALSE(p.object(s.webView).pageLoaded);
+  EXPECT_FALSE(p.timerValid) << "nothing is left to do while paused";
+
+  // Asleep, the program is still fully awake to what ends the pause.
+  p.time += 3600;
+  double clock = s.clock;
+  p.pressHotkey();
+  EXPECT_TRUE(s.running);
+  EXPECT_TRUE(p.timerValid);
+  EXPECT_EQ(p.timerInterval, 0.04);
+  p.fireTimer(0.04);
+  EXPECT_NEAR(s.clock, clock + 0.04, 1e-9) << "the first tick after the pause sees an ordinary interval";
+
+  // Paused with the settings open (nothing to release): asleep after one tick.
+  p.chooseMenu(MenuAction::ShowSettings);
+  p.fireTimer(0.04);
+  EXPECT_FALSE(p.timerValid);
+  EXPECT_TRUE(p.object(s.webView).pageLoaded) << "the page loads again when shown";
+  p.chooseMenu(MenuAction::Toggle);
+  EXPECT_TRUE(p.timerValid);
+}
+
 }  // namespace
 }  // namespace tavi

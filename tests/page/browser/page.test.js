@@ -159,6 +159,63 @@ test('state pushes fill a clean form; saving sends one complete, valid Config as
   await page.close();
 });
 
+// Hides or shows the page as a hidden settings window does.
+async function setHidden(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+test('a hidden page draws nothing and runs no timers; shown, it catches up', async () => {
+  const page = await openPage();
+  await page.waitForFunction(() => document.getElementById('minInput').value === '10');
+  await page.click('#tab-studio');
+  await setHidden(page, true);
+  // Timers started from here on are counted: a hidden page starts none.
+  await page.evaluate(() => {
+    window.__timers = 0;
+    const si = window.setInterval;
+    window.setInterval = function () { window.__timers++; return si.apply(window, arguments); };
+  });
+  await page.evaluate(() => window.__native.pushState({ active: true, mode: 'roam',
+    config: Object.assign({}, window.__native.state.config, { min: 30, max: 90 }) }));
+  await page.waitForTimeout(200);
+  assert.equal(await page.inputValue('#minInput'), '10', 'nothing drawn while hidden');
+  assert.equal(await page.evaluate(() => window.__timers), 0);
+
+  await setHidden(page, false);
+  await page.waitForFunction(() => document.getElementById('minInput').value === '30');
+  assert.ok(await page.evaluate(() => window.__timers) >= 1, 'the polling and the studio preview start again');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('the page reports unsaved edits and its tab, and opens on the tab in its address', async () => {
+  const page = await openPage();
+  await page.waitForFunction(() => document.getElementById('minInput').value === '10');
+  const states = async () => (await messages(page, 'pageState')).map((m) => [m.unsaved, m.tab]);
+  await page.fill('#maxInput', '95');
+  await page.waitForFunction(() => window.__native.sent.some((b) => b.includes('"pageState"') && b.includes('true')));
+  await page.click('#discardBtn');
+  await page.click('#tab-studio');
+  await page.waitForFunction(() => window.__native.sent.some((b) => b.includes('"tab":"studio"')));
+  const seen = await states();
+  // (While the studio still loads the page counts as busy: never released then.)
+  assert.ok(seen.some(([u, t]) => u === false && t === 'settings'), JSON.stringify(seen));
+  assert.ok(seen.some(([u, t]) => u === true && t === 'settings'), JSON.stringify(seen));
+  assert.deepEqual(seen[seen.length - 1], [false, 'studio']);
+  await page.close();
+
+  const again = await openPage({ url: srv.url + 'index.html#tab=studio' });
+  assert.equal(await again.getAttribute('#tab-studio', 'aria-selected'), 'true');
+  await again.close();
+  const odd = await openPage({ url: srv.url + 'index.html#tab=nowhere' });
+  assert.equal(await odd.getAttribute('#tab-settings', 'aria-selected'), 'true');
+  await odd.close();
+});
+
 test('out-of-range timing is refused before saving, with the reason next to the field', async () => {
   const page = await openPage();
   await page.waitForFunction(() => document.getElementById('minInput').value === '10');
