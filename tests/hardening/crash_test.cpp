@@ -173,15 +173,27 @@ TEST(CrashConsistency, KilledWritersLeaveOldOrNewFiles) {
   testing::TempDir home(shm ? "/dev/shm" : "");
   Files files{home / "TaVi"};
   std::mt19937_64 dice(20261216);
-  // How long the three writes take here (disks and loads differ), so that
-  // the kills spread over whole rounds of writing.
+  // How long a freshly forked writer takes for a round of the three writes
+  // here (disks, loads and sanitizers differ, and a child's first writes pay
+  // for copying the pages it touches), so that the kills spread over whole
+  // rounds of writing.
   auto started = std::chrono::steady_clock::now();
   {
-    Writer calibration(files, 1);
-    for (int which = 0; which < 6; ++which) ASSERT_TRUE(calibration.write(which % 3));
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Writer calibration(files, 1);
+      for (int which = 0; which < 6; ++which) {
+        if (!calibration.write(which % 3)) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the calibrating writer failed";
   }
   auto round = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started) / 2;
-  long longest = std::clamp<long>(static_cast<long>(round.count() * 3 / 2), 5'000, 150'000);
+  long longest = std::clamp<long>(static_cast<long>(round.count() * 3), 5'000, 500'000);
 
   constexpr int kKills = 300;
   Counters last = inspect(files);
