@@ -208,6 +208,11 @@ void tickPet(AppState& s) {
 }  // namespace
 
 void tick(AppState& s) {
+  // Hidden for a full-screen window: nothing moves, shows or plays.
+  if (s.quietForFullScreen) {
+    s.lastTick = s.platform.now();
+    return;
+  }
   tickMacBroadcast(s);
   tickPixelProps(s);
   TickScope scope(s.platform);

@@ -113,6 +113,16 @@ struct AppState {
   double broadcastDeadline = 0;  // monotonic
   double broadcastCheckedAt = -std::numeric_limits<double>::infinity();
 
+  // The desktop around the cat.
+  DesktopCapabilities desktopAtStart;  // as found when the program started
+  std::string catMonitor;              // key of the monitor the cat lives on; "" with one screen
+  std::string catMonitorWanted;        // the monitor it was last dropped on
+  bool quietInFullScreen = true;       // hide while the active window is full screen
+  // Hidden while a full-screen window is active on the cat's monitor; the
+  // windows that were shown then, to show again when it ends.
+  bool quietForFullScreen = false;
+  std::vector<Ref> quietHidden;
+
   // Set by quit; the run loop ends after the handler returns.
   bool quitting = false;
 };

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "behaviour/quiet.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "studio/pixel_behavior.h"
@@ -108,6 +109,10 @@ void showCard(AppState& s, const std::string& title, const std::string& body) {
   WindowAndWebView card =
       s.platform.makeCardWindow(CardOptions{title, frame, kFloatingLevel, kCardHead + body, fileURL(s.resourcesDir)});
   s.mediaWindows.push_back(card.Window);
+  if (s.quietForFullScreen) {
+    holdWhileQuiet(s, card.Window);
+    return;
+  }
   s.platform.makeKeyAndOrderFront(card.Window);
 }
 

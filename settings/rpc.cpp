@@ -9,6 +9,7 @@
 #include "core/prefs.h"
 #include "media/cards.h"
 #include "settings/apple_model.h"
+#include "settings/capabilities.h"
 #include "settings/settings_window.h"
 #include "shell/controls.h"
 #include "shell/pet.h"
@@ -170,6 +171,8 @@ void appleRPC(AppState& s, std::int64_t id, const std::string& resource, const s
     appleReply(s, id, broadcastCall(s));
   } else if (resource == "broadcastCurrent") {
     appleReply(s, id, currentCall(s, payload));
+  } else if (resource == "capabilities") {
+    appleReply(s, id, capabilitiesReply(s));
   } else {
     appleReply(s, id, kFailure);
   }

@@ -6,6 +6,7 @@
 #include "settings/commands.h"
 #include "settings/settings_window.h"
 #include "shell/controls.h"
+#include "shell/desktop_watch.h"
 #include "shell/pet.h"
 
 namespace tavi {
@@ -48,10 +49,12 @@ NavigationPolicy TaViDelegate::decideNavigation(Ref, const NavigationRequest& re
   return tavi::decideNavigation(s_, request);
 }
 
-void TaViDelegate::mouseDown(int clickCount) { petMouseDown(s_, clickCount); }
+void TaViDelegate::mouseDown(int clickCount) { catPressed(s_, clickCount); }
 
 void TaViDelegate::rightMouseDown() { petRightMouseDown(s_); }
 
 void TaViDelegate::hotkey() { toggle(s_); }
+
+void TaViDelegate::desktopChanged() { tavi::desktopChanged(s_); }
 
 }  // namespace tavi

@@ -2,11 +2,27 @@
 
 #include "behaviour/sound.h"
 #include "core/files.h"
+#include "core/monitors.h"
 #include "settings/settings_window.h"
 
 namespace tavi {
 
+namespace {
+
+Bounds boundsOf(const Rect& r) { return Bounds{r.P.X, r.P.Y, r.S.W, r.S.H}; }
+
+void rememberCatMonitor(AppState&) {}
+
+}  // namespace
+
 void readBounds(AppState& s) {
+  std::vector<Monitor> monitors = s.platform.monitors();
+  if (const Monitor* home = homeMonitor(monitors, s.catMonitorWanted)) {
+    s.catMonitor = monitorKey(*home);
+    s.screenBounds = boundsOf(home->WorkArea);
+    return;
+  }
+  s.catMonitor.clear();
   if (auto frame = s.platform.mainScreenVisibleFrame()) {
     s.screenBounds = Bounds{frame->P.X, frame->P.Y, frame->S.W, frame->S.H};
   } else {
@@ -29,7 +45,20 @@ void drawCat(AppState& s, int i) {
     s.platform.setImage(s.petView, s.catImages[static_cast<std::size_t>(i)]);
     s.shownFrame = i;
   }
-  s.platform.orderFrontRegardless(s.petPanel);
+  // Out of the way of a full-screen window; shown again when it ends.
+  if (!s.quietForFullScreen) s.platform.orderFrontRegardless(s.petPanel);
+}
+
+bool moveCatHome(AppState& s, Point p) {
+  std::vector<Monitor> monitors = s.platform.monitors();
+  const Monitor* m = monitorAt(monitors, p);
+  if (!m) return false;
+  std::string key = monitorKey(*m);
+  if (key == s.catMonitor) return false;
+  s.catMonitorWanted = key;
+  rememberCatMonitor(s);
+  readBounds(s);
+  return true;
 }
 
 void petMouseDown(AppState& s, int clickCount) {
@@ -44,6 +73,8 @@ void petMouseDown(AppState& s, int clickCount) {
   s.platform.performWindowDrag(s.petPanel);
   Rect frame = s.platform.frame(s.petPanel);
   double size = static_cast<double>(s.currentConfig.Size);
+  // Dropped on another monitor, the cat lives there from now on.
+  moveCatHome(s, Point{frame.P.X + frame.S.W / 2, frame.P.Y + frame.S.H / 2});
   auto [x, y] = s.screenBounds.Clip(frame.P.X, frame.P.Y, size);
   s.petPos = Point{x, y};
   s.dragging = false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "behaviour/quiet.h"
 #include "broadcast/broadcast_panel.h"
 #include "core/config_file.h"
 #include "core/files.h"
@@ -56,10 +57,15 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   createSettings(s);
   initMacBroadcast(s);
   installHotkey(s);
+  // The sound output is asked about at start only when sounds are on, as
+  // only then is the sound system loaded.
+  s.desktopAtStart = s.platform.capabilities(s.currentConfig.Sound);
   s.lastTick = s.platform.now();
   s.tickTimer = s.platform.startRepeatingTimer(0.04);
   drawCat(s, 4);
   showSettings(s);
+  // A film or game may already be full screen on the cat's monitor.
+  updateQuiet(s);
   return StartResult::Started;
 }
 

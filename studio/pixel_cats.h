@@ -9,5 +9,7 @@ namespace tavi {
 void loadMacPixelCats(AppState& s);
 // Keeps the studio's props standing on the bottom edge; every tick.
 void tickPixelProps(AppState& s);
+// Stands the props anew on the bottom edge of the visible area (it moved).
+void placePixelProps(AppState& s);
 
 }  // namespace tavi

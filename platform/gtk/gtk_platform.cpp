@@ -63,6 +63,7 @@ GtkPlatform::GtkPlatform() = default;
 
 GtkPlatform::~GtkPlatform() {
   for (guint id : signalSources_) g_source_remove(id);
+  if (desktopIdle_) g_source_remove(desktopIdle_);
   if (!opened_) return;
   grabHotkey(false);
   if (filterInstalled_) gdk_window_remove_filter(nullptr, onXEvent, this);
@@ -101,6 +102,7 @@ std::optional<std::string> GtkPlatform::open() {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) signalSources_.push_back(g_unix_signal_add(sig, onQuitSignal, this));
   g_signal_connect(gdk_screen_get_default(), "composited-changed", G_CALLBACK(onCompositedChanged), this);
   g_signal_connect(gdk_screen_get_default(), "size-changed", G_CALLBACK(onScreenSizeChanged), this);
+  watchDesktop();
   return std::nullopt;
 }
 
