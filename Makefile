@@ -9,7 +9,7 @@ TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan test-tsan bench clean
+.PHONY: all deps configure build run test test-asan test-tsan bench package install clean
 
 all: build
 
@@ -24,6 +24,15 @@ build: configure
 
 run: build
 	./$(BUILD)/bin/tavi
+
+# The Debian package, in $(BUILD)/ (tavi_<version>_<arch>.deb).
+package: build
+	cmake --build $(BUILD) --target package
+
+# Installs under PREFIX (default /usr/local), e.g. make install PREFIX=~/.local
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

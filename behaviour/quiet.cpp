@@ -60,7 +60,7 @@ bool fullScreenOnCatMonitor(AppState& s) {
 }
 
 void updateQuiet(AppState& s) {
-  bool quiet = s.quietInFullScreen && fullScreenOnCatMonitor(s);
+  bool quiet = s.desktopPrefs.QuietInFullScreen && fullScreenOnCatMonitor(s);
   if (quiet == s.quietForFullScreen) return;
   if (quiet) {
     quietDown(s);

@@ -12,7 +12,8 @@ namespace tavi {
 // Whether the active window covers most of the cat's visible area full screen.
 bool fullScreenOnCatMonitor(AppState& s);
 // Hides or shows again as the full-screen state and the user's switch
-// (`quietInFullScreen`) say. Call when either changes.
+// (`QuietInFullScreen` of the desktop preferences) say. Call when either
+// changes.
 void updateQuiet(AppState& s);
 // While quiet, a window the cat opens waits hidden with the others.
 void holdWhileQuiet(AppState& s, Ref window);

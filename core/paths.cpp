@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "core/autostart.h"
+#include "core/desktop_prefs.h"
 #include "core/files.h"
 
 namespace tavi {
@@ -23,6 +25,7 @@ Paths resolvePaths(Desktop desktop, const std::string& executable, const Environ
   if (desktop == Desktop::Mac) {
     p.resourcesDir = joinPath(exeDir, "../Resources");
     p.settingsPath = joinPath(joinPath(env.home, "Library/Application Support/TaVi"), "settings.json");
+    p.desktopPrefsPath = joinPath(parentDirectory(p.settingsPath), kDesktopPrefsName);
     return p;
   }
   p.resourcesDir = joinPath(exeDir, "../share/tavi");
@@ -30,6 +33,8 @@ Paths resolvePaths(Desktop desktop, const std::string& executable, const Environ
   std::string configHome = env.xdgConfigHome;
   if (configHome.empty() || configHome.front() != '/') configHome = joinPath(env.home, ".config");
   p.settingsPath = joinPath(joinPath(configHome, "TaVi"), "settings.json");
+  p.desktopPrefsPath = joinPath(parentDirectory(p.settingsPath), kDesktopPrefsName);
+  p.autostartPath = joinPath(joinPath(configHome, "autostart"), std::string(kAppId) + ".desktop");
   return p;
 }
 

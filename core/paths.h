@@ -11,6 +11,8 @@ enum class Desktop { Linux, Mac };
 struct Paths {
   std::string resourcesDir;
   std::string settingsPath;
+  std::string desktopPrefsPath;  // beside the settings file
+  std::string autostartPath;     // the XDG autostart entry; empty on the Mac
 };
 
 // What the process knows about where it runs.
@@ -27,7 +29,8 @@ struct Environment {
 std::optional<std::string> absoluteExecutable(const Environment& env);
 
 // Linux: resources at <exe dir>/../share/tavi, settings at
-// $XDG_CONFIG_HOME/TaVi/settings.json (default ~/.config). Mac: the bundle's
+// $XDG_CONFIG_HOME/TaVi/settings.json (default ~/.config) and the autostart
+// entry $XDG_CONFIG_HOME/autostart/<app id>.desktop. Mac: the bundle's
 // Resources and ~/Library/Application Support/TaVi/settings.json.
 Paths resolvePaths(Desktop desktop, const std::string& executable, const Environment& env);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/desktop_prefs.h"
 #include "core/json.h"
 #include "core/random.h"
 #include "platform/platform.h"
@@ -35,6 +36,7 @@ struct BuildSettings {
   std::string ServiceURL;          // primary base address of the maker's service
   std::string ServiceFallbackURL;  // fallback base address
   std::string SupportURL;          // https link of the support chat
+  std::string Version;             // the program's version, as --version prints it
 };
 
 struct AppState {
@@ -50,6 +52,10 @@ struct AppState {
   Config currentConfig;
   std::string settingsPath;
   std::string resourcesDir;
+  std::string executablePath;  // absolute; what the autostart entry runs
+  DesktopPrefs desktopPrefs;
+  std::string desktopPrefsPath;
+  std::string autostartPath;  // empty where the desktop has no autostart entries
   json::Value pixelPrefs;  // an object, or null when there is no studio work
   std::vector<std::string> notesList;
 
@@ -116,8 +122,6 @@ struct AppState {
   // The desktop around the cat.
   DesktopCapabilities desktopAtStart;  // as found when the program started
   std::string catMonitor;              // key of the monitor the cat lives on; "" with one screen
-  std::string catMonitorWanted;        // the monitor it was last dropped on
-  bool quietInFullScreen = true;       // hide while the active window is full screen
   // Hidden while a full-screen window is active on the cat's monitor; the
   // windows that were shown then, to show again when it ends.
   bool quietForFullScreen = false;

@@ -3,8 +3,11 @@
 #include <optional>
 
 #include "behaviour/activity.h"
+#include "behaviour/quiet.h"
 #include "broadcast/broadcast_manager_api.h"
+#include "core/autostart.h"
 #include "core/config_file.h"
+#include "core/desktop_prefs.h"
 #include "core/files.h"
 #include "core/prefs.h"
 #include "media/cards.h"
@@ -81,6 +84,56 @@ std::string broadcastCall(AppState& s) {
   std::optional<BroadcastMessage> message;
   if (broadcastsAllowed(s) && s.broadcastManager) message = broadcastPeek(s.broadcastManager.get());
   return messageJSON(message);
+}
+
+// The desktop preferences and the autostart entry. A payload (empty or null
+// only reads) may carry "autostart" (true or false) and "prefs" (an object of
+// the preferences to change). The reply always tells the truth after the call:
+// "autostart" as read back from the entry (null where the desktop has none),
+// "prefs" as they are in force, "ok" false when any change failed.
+std::string desktopCall(AppState& s, const std::string& payload) {
+  bool ok = true;
+  if (!payload.empty() && payload != "null") {
+    std::optional<bool> autostart;
+    std::optional<json::Node> prefs;
+    auto doc = json::parse(payload);
+    ok = doc && doc->kind == json::Node::Kind::Object &&
+         json::decodeRecord(*doc, {
+                                      json::Field{"autostart",
+                                                  [&](const json::Node& n) {
+                                                    if (n.kind != json::Node::Kind::Bool) return false;
+                                                    autostart = n.boolean;
+                                                    return true;
+                                                  }},
+                                      json::Field{"prefs",
+                                                  [&](const json::Node& n) {
+                                                    prefs = n;
+                                                    return true;
+                                                  }},
+                                  });
+    if (ok && autostart) {
+      ok = !s.autostartPath.empty() && setAutostart(s.autostartPath, s.executablePath, *autostart).ok();
+    }
+    if (ok && prefs) {
+      DesktopPrefs next = s.desktopPrefs;
+      ok = applyDesktopPrefs(*prefs, next) && saveDesktopPrefs(s.desktopPrefsPath, next).ok();
+      if (ok) s.desktopPrefs = std::move(next);
+      // The full-screen switch takes effect at once.
+      updateQuiet(s);
+    }
+  }
+  json::Writer w;
+  w.beginObject();
+  w.key("autostart");
+  if (s.autostartPath.empty()) {
+    w.null();
+  } else {
+    w.boolean(autostartEnabled(s.autostartPath));
+  }
+  w.key("ok").boolean(ok);
+  w.key("prefs").raw(encodeDesktopPrefs(s.desktopPrefs));
+  w.endObject();
+  return w.take();
 }
 
 // Handles one "app" action; answers through appleReply itself, because
@@ -171,6 +224,8 @@ void appleRPC(AppState& s, std::int64_t id, const std::string& resource, const s
     appleReply(s, id, broadcastCall(s));
   } else if (resource == "broadcastCurrent") {
     appleReply(s, id, currentCall(s, payload));
+  } else if (resource == "desktop") {
+    appleReply(s, id, desktopCall(s, payload));
   } else if (resource == "capabilities") {
     appleReply(s, id, capabilitiesReply(s));
   } else {

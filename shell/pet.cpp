@@ -1,6 +1,7 @@
 #include "shell/pet.h"
 
 #include "behaviour/sound.h"
+#include "core/desktop_prefs.h"
 #include "core/files.h"
 #include "core/monitors.h"
 #include "settings/settings_window.h"
@@ -11,13 +12,18 @@ namespace {
 
 Bounds boundsOf(const Rect& r) { return Bounds{r.P.X, r.P.Y, r.S.W, r.S.H}; }
 
-void rememberCatMonitor(AppState&) {}
+// Kept for the next start; a preference that cannot be written is simply
+// not remembered.
+void rememberCatMonitor(AppState& s, const std::string& key) {
+  s.desktopPrefs.CatMonitor = key;
+  if (!s.desktopPrefsPath.empty()) static_cast<void>(saveDesktopPrefs(s.desktopPrefsPath, s.desktopPrefs));
+}
 
 }  // namespace
 
 void readBounds(AppState& s) {
   std::vector<Monitor> monitors = s.platform.monitors();
-  if (const Monitor* home = homeMonitor(monitors, s.catMonitorWanted)) {
+  if (const Monitor* home = homeMonitor(monitors, s.desktopPrefs.CatMonitor)) {
     s.catMonitor = monitorKey(*home);
     s.screenBounds = boundsOf(home->WorkArea);
     return;
@@ -55,8 +61,7 @@ bool moveCatHome(AppState& s, Point p) {
   if (!m) return false;
   std::string key = monitorKey(*m);
   if (key == s.catMonitor) return false;
-  s.catMonitorWanted = key;
-  rememberCatMonitor(s);
+  rememberCatMonitor(s, key);
   readBounds(s);
   return true;
 }

@@ -5,6 +5,7 @@
 #include "behaviour/quiet.h"
 #include "broadcast/broadcast_panel.h"
 #include "core/config_file.h"
+#include "core/desktop_prefs.h"
 #include "core/files.h"
 #include "settings/settings_window.h"
 #include "shell/controls.h"
@@ -27,7 +28,8 @@ std::vector<std::string> readNotes(const std::string& path) {
 
 }  // namespace
 
-StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Desktop desktop) {
+StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Desktop desktop,
+                    const StartOptions& options) {
   if (auto error = s.platform.open()) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return StartResult::Stopped;
@@ -37,6 +39,10 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   Paths paths = resolvePaths(desktop, *executable, env);
   s.resourcesDir = paths.resourcesDir;
   s.settingsPath = paths.settingsPath;
+  s.executablePath = *executable;
+  s.desktopPrefsPath = paths.desktopPrefsPath;
+  s.autostartPath = paths.autostartPath;
+  s.desktopPrefs = loadDesktopPrefs(s.desktopPrefsPath);
   s.currentConfig = loadConfig(s.settingsPath);
   s.notesList = readNotes(joinPath(s.resourcesDir, "assets/notes.json"));
   s.platform.setDelegate(&delegate);
@@ -63,18 +69,23 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   s.lastTick = s.platform.now();
   s.tickTimer = s.platform.startRepeatingTimer(0.04);
   drawCat(s, 4);
-  showSettings(s);
+  if (options.ShowSettings || s.desktopPrefs.OpenSettingsAtStart) {
+    showSettings(s);
+  } else {
+    // Started without its window (at login, say): the cat plays at once.
+    toggle(s);
+  }
   // A film or game may already be full screen on the cat's monitor.
   updateQuiet(s);
   return StartResult::Started;
 }
 
 int runTaVi(Platform& platform, Random& random, const Environment& env, Desktop desktop,
-            const BuildSettings& build) {
+            const BuildSettings& build, const StartOptions& options) {
   AppState s(platform, random);
   s.build = build;
   TaViDelegate delegate(s);
-  if (startUp(s, delegate, env, desktop) == StartResult::Stopped) return 0;
+  if (startUp(s, delegate, env, desktop, options) == StartResult::Stopped) return 0;
   platform.run();
   stopMacBroadcast(s);
   platform.setDelegate(nullptr);

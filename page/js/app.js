@@ -74,6 +74,7 @@
       if (!isNaN(v)) $(id).value = I18n.digits(v);
     });
     renderActivities();
+    if (window.TaviCapabilities) window.TaviCapabilities.render();
     renderStatus();
     renderTiming();
     renderSizeCaption();
@@ -371,6 +372,8 @@
   function nativeState(s) {
     if (!s || typeof s !== 'object') return;
     state = s;
+    // Opening the settings pauses the cat: read the autostart truth again then.
+    if (!s.active && window.TaviDesktop) window.TaviDesktop.refresh();
     if (s.config && typeof s.config === 'object') {
       var pushed = Model.configForForm(s.config);
       var wasDirty = isDirty();

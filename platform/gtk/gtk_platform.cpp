@@ -305,6 +305,7 @@ void GtkPlatform::orderFrontRegardless(Ref window) {
       gtk_widget_show(o->window);
     }
     o->raisedAt = t;
+    if (yielding_) stackBelowSettings(*o);
     return;
   }
   // Mapping put the window on top; afterwards another window may have come
@@ -312,7 +313,9 @@ void GtkPlatform::orderFrontRegardless(Ref window) {
   // X request on every frame. Never over the program's own open menu.
   if (t - o->raisedAt < 0.25 || gtk_grab_get_current()) return;
   o->raisedAt = t;
-  if (o->kind == Kind::Panel) {
+  if (yielding_) {
+    stackBelowSettings(*o);
+  } else if (o->kind == Kind::Panel) {
     raisePanel(*o);
   } else if (GdkWindow* w = gtk_widget_get_window(o->window)) {
     gdk_window_raise(w);
@@ -321,7 +324,11 @@ void GtkPlatform::orderFrontRegardless(Ref window) {
 
 void GtkPlatform::raiseFloating() {
   // Floating windows stay above the program's ordinary windows, in the
-  // order they were made.
+  // order they were made; beneath the settings window while it is in front.
+  if (yielding_) {
+    restackBelowSettings();
+    return;
+  }
   for (auto& [ref, o] : objects_) {
     if (!o.floating || !isVisible(ref)) continue;
     if (o.kind == Kind::Panel) {
@@ -339,9 +346,14 @@ void GtkPlatform::makeKeyAndOrderFront(Ref window) {
     orderFrontRegardless(window);
     return;
   }
+  if (window == settingsWindow_) fitSettingsWindow(settingsDesigned_, settingsMinimum_);
   gtk_window_present(GTK_WINDOW(o->window));
   lastKeyWindow_ = o->window;
-  raiseFloating();
+  if (window == settingsWindow_) {
+    yieldToSettings(true);
+  } else {
+    raiseFloating();
+  }
 }
 
 void GtkPlatform::activate() {
@@ -361,6 +373,7 @@ void GtkPlatform::orderOut(Ref window) {
   } else if (o->window) {
     gtk_widget_hide(o->window);
   }
+  if (window == settingsWindow_) yieldToSettings(false);
 }
 
 bool GtkPlatform::isVisible(Ref window) {

@@ -116,6 +116,7 @@ class GtkPlatform final : public Platform {
     guint busWatch = 0;
     guint timer = 0;
     double raisedAt = -1;  // floating windows: last restacking, monotonic seconds
+    bool keepAbove = false;  // cards above ordinary windows
   };
 
   Object* find(Ref ref);
@@ -126,6 +127,8 @@ class GtkPlatform final : public Platform {
   void compositedChanged();
   void screenChanged() { desktopMayHaveChanged(); }
   void raiseFloating();
+  // The settings window in front (stacking.cpp): the other windows beneath it.
+  void yieldToSettings(bool yield);
   void scriptMessage(Ref webView, WebKitJavascriptResult* result);
   gboolean decidePolicy(Ref webView, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void menuActivated(MenuAction action);
@@ -169,6 +172,13 @@ class GtkPlatform final : public Platform {
   void panelPress(Ref ref, Object& panel, void* xevent);
   int scale();
   void connectWindowSignals(Ref ref, GtkWidget* window);
+  // The settings window's size and stacking (stacking.cpp).
+  GdkRectangle settingsWorkArea();
+  void fitSettingsWindow(Size designed, Size minimum);
+  void watchSettingsWindow(GtkWidget* window);
+  void stackBelowSettings(Object& o);
+  void restackBelowSettings();
+  bool isCard(Ref ref, const Object& o) const;
   // Web views.
   WebKitWebContext* webContext();
   WebKitSettings* webSettings();
@@ -226,6 +236,8 @@ class GtkPlatform final : public Platform {
   std::vector<guint> signalSources_;
   bool gstReady_ = false;
   GtkWidget* settingsBox_ = nullptr;
+  bool yielding_ = false;  // the settings window is in front of TaVi's others
+  Size settingsDesigned_, settingsMinimum_;
 };
 
 // Whether the session has a message bus to ask (without starting one).

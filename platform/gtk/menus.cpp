@@ -16,7 +16,12 @@ namespace tavi {
 
 namespace {
 
-constexpr const char* kIconName = "cat4";
+// Drawn for tray sizes (22 and 24 pixels and their doubles) in a small icon
+// theme under assets/tray, so the panel picks the drawing made for its size
+// instead of scaling the cat's sprite.
+constexpr const char* kIconName = "tavi-tray";
+
+std::string trayThemeDirectory(const std::string& assets) { return assets + "/tray"; }
 
 void onItemActivate(GtkMenuItem* item, gpointer self) {
   int action = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "tavi-action")) - 1;
@@ -95,8 +100,8 @@ void GtkPlatform::makeStatusItem(const std::string& title) {
   std::string assets = assetsDirectory();
 #ifdef TAVI_HAVE_APPINDICATOR
   if (sessionBusKnown()) {
-    AppIndicator* indicator =
-        app_indicator_new_with_path("tavi", kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, assets.c_str());
+    AppIndicator* indicator = app_indicator_new_with_path("tavi", kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                          trayThemeDirectory(assets).c_str());
     app_indicator_set_title(indicator, "TaVi");
     app_indicator_set_menu(indicator, GTK_MENU(statusMenu_));
     app_indicator_set_label(indicator, title.c_str(), "TaVi \u23F8");
@@ -106,10 +111,11 @@ void GtkPlatform::makeStatusItem(const std::string& title) {
   }
 #endif
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  std::string iconFile = assets + "/" + kIconName + ".png";
-  statusIcon_ = g_file_test(iconFile.c_str(), G_FILE_TEST_IS_REGULAR)
-                      ? gtk_status_icon_new_from_file(iconFile.c_str())
-                      : gtk_status_icon_new_from_icon_name("applications-games");
+  std::string theme = trayThemeDirectory(assets);
+  gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), theme.c_str());
+  statusIcon_ = gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), kIconName)
+                    ? gtk_status_icon_new_from_icon_name(kIconName)
+                    : gtk_status_icon_new_from_icon_name("applications-games");
   gtk_status_icon_set_title(statusIcon_, "TaVi");
   gtk_status_icon_set_tooltip_text(statusIcon_, title.c_str());
   g_signal_connect(statusIcon_, "popup-menu", G_CALLBACK(onStatusIconPopUp), this);

@@ -170,17 +170,15 @@ WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowOptions& 
     gtk_window_add_accel_group(GTK_WINDOW(window), accels_);
   }
   gtk_widget_show_all(box);
-  gint barHeight = 0;
-  if (appMenuBar_) gtk_widget_get_preferred_height(appMenuBar_, nullptr, &barHeight);
-  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(options.ContentSize.W),
-                              static_cast<int>(options.ContentSize.H) + barHeight);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   connectWindowSignals(windowRef, window);
+  watchSettingsWindow(window);
 
   Object* wo = find(windowRef);
   wo->view = viewRef;
   wo->webView = view;
   find(viewRef)->webView = view;
+  fitSettingsWindow(options.ContentSize, options.MinSize);
   // The page may read any file under the resources directory; only the
   // web process's sandbox, when the system runs one, would need telling.
   if (!options.ReadAccessPath.empty() && webkit_web_context_get_sandbox_enabled(webContext()))
@@ -193,11 +191,12 @@ WindowAndWebView GtkPlatform::makeCardWindow(const CardOptions& options) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), options.Title.c_str());
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-  if (options.Level > 0) gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+  if (options.Level > 0) gtk_window_set_keep_above(GTK_WINDOW(window), yielding_ ? FALSE : TRUE);
   Object w;
   w.kind = Kind::Window;
   w.window = window;
   w.frame = options.Frame;
+  w.keepAbove = options.Level > 0;
   Ref windowRef = add(std::move(w));
   Object v;
   v.kind = Kind::WebView;

@@ -381,7 +381,10 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   ASSERT_EQ(windows.size(), 1u);
   XGeometry g = geometry(windows[0]);
   EXPECT_EQ(g.W, 1100);
-  EXPECT_GE(g.H, 820);  // the page's 820 and the menu bar above it
+  // The page's 820 and the menu bar above it do not fit the 800 pixels of
+  // this screen: the window takes the screen's height less room for a title bar.
+  EXPECT_EQ(g.H, 800 - 48);
+  EXPECT_LE(g.Y + g.H, 800);
 
   // The menu's accelerators work in the window.
   capture("xdotool windowfocus --sync " + windows[0]);

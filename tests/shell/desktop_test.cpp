@@ -7,6 +7,7 @@
 #include "core/monitors.h"
 #include "media/cards.h"
 #include "shell/pet.h"
+#include "settings/settings_support.h"
 #include "support/test_app.h"
 
 namespace tavi {
@@ -60,7 +61,7 @@ TEST_F(TwoMonitors, DroppedOnTheOtherMonitorTheCatLivesThere) {
   dragCatTo({500, 300});
   auto& s = app.state;
   EXPECT_EQ(s.screenBounds, boundsOf(kLeft.WorkArea));
-  EXPECT_EQ(s.catMonitorWanted, monitorKey(kLeft));
+  EXPECT_EQ(s.desktopPrefs.CatMonitor, monitorKey(kLeft));
   EXPECT_DOUBLE_EQ(catFrame().P.X, 500);
 
   // Dropped across the border, mostly on the left monitor and partly off its
@@ -77,6 +78,19 @@ TEST_F(TwoMonitors, DroppedOnTheOtherMonitorTheCatLivesThere) {
     ASSERT_GE(f.P.X, 0);
     ASSERT_LE(f.P.X + f.S.W, 1024) << "frame " << i << " in " << s.mode;
   }
+}
+
+TEST_F(TwoMonitors, TheMonitorItWasDroppedOnIsRememberedForTheNextStart) {
+  app.start();
+  dragCatTo({500, 300});
+  EXPECT_EQ(loadDesktopPrefs(app.state.desktopPrefsPath).CatMonitor, monitorKey(kLeft));
+
+  TestApp again;
+  again.platform.monitorList = {kLeft, kRight};
+  testing::writeText(again.root / "home/.config/TaVi/desktop.json", R"({"catMonitor":"DUMMY0 1024x768+0+0"})");
+  again.start();
+  EXPECT_EQ(again.state.screenBounds, boundsOf(kLeft.WorkArea));
+  EXPECT_DOUBLE_EQ(again.platform.frame(again.state.petPanel).P.X, 0.65 * 1024);
 }
 
 TEST_F(TwoMonitors, WhenItsMonitorGoesTheCatMovesToThePrimaryAndBackWhenItReturns) {
@@ -129,7 +143,7 @@ TEST_F(TwoMonitors, WithoutMonitorsTheMainScreenServes) {
   EXPECT_EQ(app.state.screenBounds, (Bounds{0, 0, 1440, 900}));
   EXPECT_EQ(app.state.catMonitor, "");
   dragCatTo({100, 100});  // nothing to move to
-  EXPECT_EQ(app.state.catMonitorWanted, "");
+  EXPECT_EQ(app.state.desktopPrefs.CatMonitor, "");
 }
 
 // A full-screen window on the cat's monitor.
@@ -198,10 +212,14 @@ TEST_F(FullScreen, OnlyTheCatsMonitorCountsAndTheSwitchTurnsItOff) {
   EXPECT_TRUE(app.platform.isVisible(s.petPanel));
   goFullScreen(kRight);
   EXPECT_TRUE(s.quietForFullScreen);
-  s.quietInFullScreen = false;
-  updateQuiet(s);
+  // The page's switch, stored in the desktop preferences, acts at once.
+  testing::call(app, "desktop", R"({"prefs":{"quietInFullScreen":false}})");
+  EXPECT_FALSE(s.desktopPrefs.QuietInFullScreen);
+  EXPECT_FALSE(loadDesktopPrefs(s.desktopPrefsPath).QuietInFullScreen);
   EXPECT_FALSE(s.quietForFullScreen);
   EXPECT_TRUE(app.platform.isVisible(s.petPanel));
+  testing::call(app, "desktop", R"({"prefs":{"quietInFullScreen":true}})");
+  EXPECT_TRUE(s.quietForFullScreen);
 }
 
 TEST_F(FullScreen, AFullScreenWindowAtStartHidesTheCatFromTheFirstFrame) {

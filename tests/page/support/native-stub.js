@@ -31,6 +31,9 @@ function installNative(options) {
     broadcast: opts.broadcast || null,
     current: true,
     answerRpc: true,
+    autostart: false,  // the autostart entry (null: a desktop without one)
+    desktopPrefs: { openSettingsAtStart: true, quietInFullScreen: true },
+    capabilities: opts.capabilities || null,  // the "capabilities" reply (null: none)
     globalsAtReady: null,
     pushState(change) {
       Object.assign(native.state, change);
@@ -57,6 +60,14 @@ function installNative(options) {
     else if (resource === 'app' && payload && payload.action === 'broadcast_claim') {
       const m = native.broadcast;
       reply({ ok: true, message: running && m && m.id === payload.key ? m : null });
+    } else if (resource === 'desktop') {
+      if (payload && typeof payload.autostart === 'boolean' && native.autostart !== null) native.autostart = payload.autostart;
+      for (const key of ['openSettingsAtStart', 'quietInFullScreen']) {
+        if (payload && payload.prefs && typeof payload.prefs[key] === 'boolean') native.desktopPrefs[key] = payload.prefs[key];
+      }
+      reply({ autostart: native.autostart, ok: true, prefs: clone(native.desktopPrefs) });
+    } else if (resource === 'capabilities') {
+      reply(clone(native.capabilities));
     } else if (resource === 'updates') {
       // never answered in the tests: used to check time-outs
     } else reply({ ok: false });

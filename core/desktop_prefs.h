@@ -1,0 +1,66 @@
+// Preferences of the desktop program that the settings file does not hold
+// (its bytes are fixed): one small JSON object in "desktop.json" beside
+// "settings.json". Read once at start-up, written whenever the page changes
+// one, with the settings file's rules: lenient reading, an atomic write of a
+// 0600 file in a 0700 directory, nothing written just by reading.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/json.h"
+#include "core/status.h"
+
+namespace tavi {
+
+struct DesktopPrefs {
+  // Whether start-up opens the settings window (and leaves the cat paused),
+  // or lets the cat start playing at once, as one wants when it starts at login.
+  bool OpenSettingsAtStart = true;
+  // The monitor the cat was last dropped on (its key, core/monitors.h); the
+  // cat lives there while it is connected, on the primary otherwise.
+  std::string CatMonitor;
+  // Whether the cat and its things hide while the active window on its
+  // monitor is full screen.
+  bool QuietInFullScreen = true;
+
+  // Members of the file that this version does not know, written back as
+  // they were so a newer version's preferences survive an older one.
+  json::Value Unknown = json::Value::object();
+
+  bool operator==(const DesktopPrefs&) const = default;
+};
+
+// The one table that drives reading, writing and the page's changes: each
+// key of the file and the field it fills. A new preference is one new row.
+struct DesktopPrefField {
+  std::string_view Key;
+  std::variant<bool DesktopPrefs::*, std::int64_t DesktopPrefs::*, std::string DesktopPrefs::*> Member;
+};
+const std::vector<DesktopPrefField>& desktopPrefFields();
+
+// The file's name in the directory of the settings file.
+inline constexpr std::string_view kDesktopPrefsName = "desktop.json";
+
+// Never fails: a missing, unreadable or malformed file yields the defaults;
+// a member of the wrong type keeps that field's default. Nothing is written.
+DesktopPrefs loadDesktopPrefs(const std::string& path);
+
+// Replaces the file atomically (directory 0700, file 0600).
+Status saveDesktopPrefs(const std::string& path, const DesktopPrefs& prefs);
+
+// The known fields as one compact JSON object, keys in byte order (the page's view).
+std::string encodeDesktopPrefs(const DesktopPrefs& prefs);
+// The file's text: every known field and the unknown members, two-space
+// indentation, keys in byte order.
+std::string encodeDesktopPrefsFile(const DesktopPrefs& prefs);
+
+// Applies the members of `changes` that name a known field with a value of
+// its type; others are ignored. Answers false when `changes` is not an
+// object or any member was of the wrong type (the good ones still apply).
+bool applyDesktopPrefs(const json::Node& changes, DesktopPrefs& prefs);
+
+}  // namespace tavi

@@ -1,0 +1,72 @@
+/*
+ * "On this computer": starting at login, whether the settings open at start,
+ * and whether the cat hides while a window is full screen. All take effect at once, outside the settings form and its Save
+ * button, through the "desktop" call; every reply says what is true on the
+ * computer now, and the switches show just that.
+ */
+(function (root) {
+  'use strict';
+
+  var Bridge = root.TaviBridge;
+  var I18n = root.TaviI18n;
+  function $(id) { return document.getElementById(id); }
+
+  var lastRefresh = 0;
+
+  function show(reply) {
+    if (!reply || typeof reply !== 'object') return;
+    var canAutostart = typeof reply.autostart === 'boolean';
+    $('autostartRow').hidden = !canAutostart;
+    if (canAutostart) $('autostart').checked = reply.autostart;
+    var prefs = reply.prefs && typeof reply.prefs === 'object' ? reply.prefs : {};
+    if (typeof prefs.openSettingsAtStart === 'boolean') $('openAtStart').checked = prefs.openSettingsAtStart;
+    if (typeof prefs.quietInFullScreen === 'boolean') $('quietFullScreen').checked = prefs.quietInFullScreen;
+    $('desktopCard').hidden = false;
+  }
+
+  function showError(on) {
+    var box = $('desktopError');
+    box.textContent = on ? I18n.t('desktopFailed') : '';
+    box.hidden = !on;
+  }
+
+  // Reads the truth again (the entry may have been removed by hand); at most
+  // once a second however often the native side pushes its state.
+  function refresh() {
+    if (!Bridge.connected()) return;
+    var now = Date.now();
+    if (now - lastRefresh < 1000) return;
+    lastRefresh = now;
+    Bridge.call('desktop', null).then(show).catch(function () {});
+  }
+
+  // The switches stay enabled (disabling one would take the keyboard focus
+  // away); the native side answers in order, so the last reply is the truth.
+  function change(payload) {
+    Bridge.call('desktop', payload).then(function (reply) {
+      show(reply);
+      showError(!reply || reply.ok !== true);
+    }).catch(function () {
+      showError(true);
+    });
+  }
+
+  function start() {
+    if (!Bridge.connected()) return;
+    $('autostart').addEventListener('change', function () { change({ autostart: $('autostart').checked }); });
+    $('openAtStart').addEventListener('change', function () {
+      change({ prefs: { openSettingsAtStart: $('openAtStart').checked } });
+    });
+    $('quietFullScreen').addEventListener('change', function () {
+      change({ prefs: { quietInFullScreen: $('quietFullScreen').checked } });
+    });
+    root.addEventListener('focus', refresh);
+    document.addEventListener('visibilitychange', function () { if (!document.hidden) refresh(); });
+    refresh();
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+
+  root.TaviDesktop = { refresh: refresh };
+})(window);

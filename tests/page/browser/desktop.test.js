@@ -1,0 +1,79 @@
+'use strict';
+// "On this computer" in headless Chromium against the native stand-in: the
+// switches show what the native side says is true and change it at once,
+// outside the settings form, in both languages.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+
+const server = require('../support/server');
+const { launch } = require('../support/browser');
+const { installNative, messages } = require('../support/native-stub');
+
+let srv, browser;
+
+test.before(async () => {
+  srv = await server.start();
+  browser = await launch();
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+  if (srv) await srv.close();
+});
+
+async function openPage(native) {
+  const page = await browser.context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  await page.addInitScript(installNative, native || {});
+  await page.goto(srv.url + 'index.html');
+  await page.waitForFunction(() => !document.getElementById('desktopCard').hidden);
+  page.problems = problems;
+  return page;
+}
+
+const rpcs = async (page) => (await messages(page, 'appleRPC')).filter((m) => m.resource === 'desktop');
+
+test('the switches show the truth and change it at once, without the Save button', async () => {
+  const page = await openPage({ config: { language: 'en' } });
+  try {
+    assert.equal(await page.textContent('#l-autostart'), 'Start TaVi when I log in');
+    assert.equal(await page.isChecked('#autostart'), false);
+    assert.equal(await page.isChecked('#openAtStart'), true);
+    assert.deepEqual((await rpcs(page))[0].payload, null, 'the page reads first');
+
+    await page.click('#autostart');
+    await page.waitForFunction(() => window.__native.autostart === true);
+    assert.equal(await page.isChecked('#autostart'), true);
+    assert.deepEqual((await rpcs(page)).pop().payload, { autostart: true });
+
+    // The entry removed by hand: opening the settings (a paused state push) reads it again.
+    await page.evaluate(() => { window.__native.autostart = false; });
+    await page.waitForTimeout(1100);
+    await page.evaluate(() => window.__native.pushState({ active: false }));
+    await page.waitForFunction(() => !document.getElementById('autostart').checked);
+
+    await page.click('#openAtStart');
+    await page.waitForFunction(() => window.__native.desktopPrefs.openSettingsAtStart === false);
+    assert.deepEqual((await rpcs(page)).pop().payload, { prefs: { openSettingsAtStart: false } });
+    assert.equal((await messages(page, 'save')).length, 0, 'nothing goes through the settings form');
+    assert.equal(await page.textContent('#saveStatus'), 'Everything is saved.');
+    assert.deepEqual(page.problems, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('a desktop without autostart entries hides that switch; Persian labels', async () => {
+  const page = await openPage({ config: { language: 'fa' } });
+  try {
+    await page.evaluate(() => { window.__native.autostart = null; });
+    await page.waitForTimeout(1100);
+    await page.evaluate(() => window.__native.pushState({ active: false }));
+    await page.waitForFunction(() => document.getElementById('autostartRow').hidden);
+    assert.equal(await page.textContent('#l-openAtStart'), 'هنگام اجرای TaVi تنظیمات را باز کن');
+    assert.deepEqual(page.problems, []);
+  } finally {
+    await page.close();
+  }
+});
