@@ -141,6 +141,9 @@ class XorgDummy:
                     args.append("--primary")
             x += w
         self.xrandr(*args)
+        # Polls the outputs: the server's cached state (which GTK reads) still
+        # calls an output disconnected until someone asks it to look again.
+        self.xrandr("--query")
 
     def switch_on(self, index):
         self.on.add(index)
