@@ -32,6 +32,7 @@ from xvfb import Xvfb  # noqa: E402
 CAT_TITLE = "^TaVi cat$"
 SETTINGS_TITLE = "^TaVi \u2014 "
 SHOTS = os.environ.get("TAVI_SHOTS_DIR", os.getcwd())
+STEPS = int(os.environ.get("TAVI_SCROLL_STEPS", "6"))
 
 
 def roam_only(language="en"):
@@ -233,10 +234,13 @@ def run_capability_panel(tavi, language, composited):
             time.sleep(4)  # the page loads and asks for the capabilities
             wx, wy, ww, wh = r.geometry(window)
             r.tool("xdotool", "mousemove", "--sync", str(wx + ww // 2), str(wy + wh // 2))
-            for _ in range(4):
-                r.tool("xdotool", "click", "--repeat", "15", "--delay", "20", "5")
-                time.sleep(0.3)
-            time.sleep(1)
+            # Down to the panel (near the end of the settings tab), with time
+            # for the web view to paint between steps.
+            for _ in range(STEPS):
+                r.tool("xdotool", "click", "--repeat", "3", "--delay", "40", "5")
+                time.sleep(0.4)
+            r.tool("xdotool", "mousemove", "--sync", str(wx + 20), str(wy + 60))
+            time.sleep(2)
             r.screenshot("issue17-capabilities-%s-%s.png" % (language, "compositor" if composited else "no-compositor"))
             check(r.end() == 0, "SIGTERM quits with status 0")
         finally:
