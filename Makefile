@@ -1,15 +1,17 @@
 # The whole set-up in two commands on a fresh Debian 12 machine:
 #   make run    installs what is missing, builds, starts the cat
 #   make test   the same set-up, then every test (and the unit tests again
-#               under AddressSanitizer and UndefinedBehaviorSanitizer)
+#               under AddressSanitizer and UndefinedBehaviorSanitizer, and
+#               built with clang)
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+CLANG_BUILD ?= build-clang
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan test-tsan bench package install clean
+.PHONY: all deps configure build run test test-asan test-tsan test-clang bench package install clean
 
 all: build
 
@@ -36,7 +38,7 @@ install: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory test-asan test-tsan
+	$(MAKE) --no-print-directory test-asan test-tsan test-clang
 
 # The unit tests again, on the in-memory desktop, under the sanitizers.
 test-asan: deps
@@ -50,8 +52,15 @@ test-tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L threads --no-tests=ignore
 
+# The unit tests built with clang (against libstdc++), so the code stays
+# portable to the compiler macOS builds with.
+test-clang: deps
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja -DTAVI_BACKEND=none -DTAVI_BENCHMARKS=OFF
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -L unit
+
 bench: build
 	for b in $(BUILD)/bin/*_bench; do $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD)

@@ -7,7 +7,7 @@
 #include "behaviour/trails.h"
 #include "core/prefs.h"
 #include "media/cards.h"
-#include "shell/controls.h"
+#include "pet/pet.h"
 
 namespace tavi {
 namespace {

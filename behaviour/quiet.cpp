@@ -69,8 +69,4 @@ void updateQuiet(AppState& s) {
   }
 }
 
-void holdWhileQuiet(AppState& s, Ref window) {
-  if (window && !contains(s.quietHidden, window)) s.quietHidden.push_back(window);
-}
-
 }  // namespace tavi

@@ -15,7 +15,5 @@ bool fullScreenOnCatMonitor(AppState& s);
 // (`QuietInFullScreen` of the desktop preferences) say. Call when either
 // changes.
 void updateQuiet(AppState& s);
-// While quiet, a window the cat opens waits hidden with the others.
-void holdWhileQuiet(AppState& s, Ref window);
 
 }  // namespace tavi

@@ -11,8 +11,7 @@
 #include "core/prefs.h"
 #include "core/text.h"
 #include "media/cards.h"
-#include "shell/controls.h"
-#include "shell/pet.h"
+#include "pet/pet.h"
 #include "studio/pixel_behavior.h"
 #include "studio/pixel_cats.h"
 

@@ -1,6 +1,6 @@
-// The maker's owner broadcasts: the feed, its validation, and the receipts of
-// what this user was shown. The one object with a lock: `Refresh` runs on the
-// fetcher thread, everything else on the main thread.
+// The maker's owner broadcasts: one message, as the service sends it and the
+// page receives it, and its validation. The manager that keeps the feed and
+// the receipts is in broadcast_manager.h.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +23,13 @@ struct BroadcastMessage {
   std::int64_t IntervalSeconds = 0;
   std::optional<std::int64_t> ExpiresAt;
   std::int64_t LifetimeMS = 0;
+
+  bool operator==(const BroadcastMessage&) const = default;
 };
 
 // The message as the page receives it (members in field order, absent
 // optionals as null, "lifetimeMs" left out when 0).
 void writeBroadcastMessage(json::Writer& w, const BroadcastMessage& m);
-
-class BroadcastManager;
 
 // Whether `message` (which may be absent) is acceptable for `platform` at
 // the service time `serverTime` (Unix milliseconds).

@@ -1,5 +1,7 @@
-// What the rest of the program asks of the broadcast manager. The manager's
-// full interface and its fetcher are in broadcast/; these calls take its lock.
+// What the program outside broadcast/ asks of the broadcast manager; code
+// there reaches the manager only through these calls, which take its lock
+// and answer "nothing" for a missing manager. The full interface
+// (broadcast_manager.h) is for broadcast/ itself and its tests.
 #pragma once
 
 #include <optional>
@@ -8,6 +10,8 @@
 #include "broadcast/broadcast.h"
 
 namespace tavi {
+
+class BroadcastManager;
 
 // The message that may be shown now, without recording anything.
 std::optional<BroadcastMessage> broadcastPeek(BroadcastManager* manager);

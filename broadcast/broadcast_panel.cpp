@@ -14,26 +14,28 @@ constexpr double kCheckInterval = 0.25;
 constexpr double kPanelW = 340;
 constexpr double kPanelH = 220;
 
-BroadcastPanelLayout panelSpec(const BroadcastMessage& m) {
-  BroadcastPanelLayout options;
-  options.ContentSize = {kPanelW, kPanelH};
-  options.Background = {1.0, 0.99, 0.94, 1.0};
-  options.Level = 3;
+// Where the panel puts the heading, the message's title and text and the
+// button, and in which sizes; the panel itself only places what it is given.
+BroadcastPanelLayout panelLayout(const BroadcastMessage& m) {
+  BroadcastPanelLayout layout;
+  layout.ContentSize = {kPanelW, kPanelH};
+  layout.Background = {1.0, 0.99, 0.94, 1.0};
+  layout.Level = 3;
   // An envelope, then "the maker's message" and the program's name in
   // Persian; the combining hamza above the final heh is part of the text.
-  options.Heading = {"\u2709 \u067e\u06cc\u0627\u0645 \u0633\u0627\u0632\u0646\u062f\u0647\u0654 "
-                  "\u062a\u0627\u0648\u06cc",
-                  {{14, 184}, {305, 24}},
-                  12};
-  options.Title = {m.Title, {{14, 153}, {305, 28}}, 15};
-  options.TextAreaFrame = {{14, 49}, {312, 99}};
-  options.TextFrame = {{0, 0}, {292, 99}};
-  options.Text = m.Text;
-  options.TextFontSize = 13;
-  options.ButtonFrame = {{211, 10}, {115, 32}};
+  layout.Heading = {"\u2709 \u067e\u06cc\u0627\u0645 \u0633\u0627\u0632\u0646\u062f\u0647\u0654 "
+                 "\u062a\u0627\u0648\u06cc",
+                 {{14, 184}, {305, 24}},
+                 12};
+  layout.Title = {m.Title, {{14, 153}, {305, 28}}, 15};
+  layout.TextAreaFrame = {{14, 49}, {312, 99}};
+  layout.TextFrame = {{0, 0}, {292, 99}};
+  layout.Text = m.Text;
+  layout.TextFontSize = 13;
+  layout.ButtonFrame = {{211, 10}, {115, 32}};
   // "OK, I saw it".
-  options.ButtonTitle = "\u0628\u0627\u0634\u0647\u060c \u062f\u06cc\u062f\u0645";
-  return options;
+  layout.ButtonTitle = "\u0628\u0627\u0634\u0647\u060c \u062f\u06cc\u062f\u0645";
+  return layout;
 }
 
 // The settings window's visibility is asked last, and only when the rest
@@ -66,7 +68,7 @@ void tickMacBroadcast(AppState& s) {
   if (!may || !s.mediaWindows.empty() || !s.broadcastManager) return;
   auto message = s.broadcastManager->Peek();
   if (!message) return;
-  Ref panel = s.platform.makeBroadcastPanel(panelSpec(*message));
+  Ref panel = s.platform.makeBroadcastPanel(panelLayout(*message));
   if (!panel) return;
   auto claimed = s.broadcastManager->Claim(message->ID);
   if (!claimed) {

@@ -108,7 +108,7 @@ Status setAutostart(const std::string& entryPath, const std::string& executable,
   auto entry = autostartEntry(executable);
   if (!entry.ok()) return entry.status();
   if (auto s = makeDirectories(parentDirectory(entryPath)); s.failed()) return s;
-  return replaceFile(entryPath, entryPath + ".tmp", entry.value());
+  return replaceFile(entryPath, Temporary::named(fileName(entryPath) + ".tmp"), entry.value());
 }
 
 }  // namespace tavi

@@ -52,36 +52,25 @@ std::pair<double, double> Bounds::Clip(double x, double y, double s) const {
   return {clamp(x, X, X + W - s), clamp(y, Y, Y + H - s)};
 }
 
-void writeConfig(json::Writer& w, const Config& c) {
-  w.beginObject();
-  w.key("language").string(c.Language);
-  w.key("sound").boolean(c.Sound);
-  w.key("volume").integer(c.Volume);
-  w.key("size").integer(c.Size);
-  w.key("mischief").string(c.Mischief);
-  w.key("min").integer(c.Min);
-  w.key("max").integer(c.Max);
-  w.key("follow").integer(c.Follow);
-  w.key("enabled");
-  json::writeBoolMap(w, c.Enabled);
-  w.endObject();
-}
+namespace {
 
-bool readConfig(const json::Node& node, Config& out) {
-  using json::Field;
-  using json::Node;
-  return json::decodeRecord(
-      node, {
-                Field{"language", [&](const Node& n) { return json::readString(n, out.Language); }},
-                Field{"sound", [&](const Node& n) { return json::readBool(n, out.Sound); }},
-                Field{"volume", [&](const Node& n) { return json::readInt(n, out.Volume); }},
-                Field{"size", [&](const Node& n) { return json::readInt(n, out.Size); }},
-                Field{"mischief", [&](const Node& n) { return json::readString(n, out.Mischief); }},
-                Field{"min", [&](const Node& n) { return json::readInt(n, out.Min); }},
-                Field{"max", [&](const Node& n) { return json::readInt(n, out.Max); }},
-                Field{"follow", [&](const Node& n) { return json::readInt(n, out.Follow); }},
-                Field{"enabled", [&](const Node& n) { return json::readBoolMap(n, out.Enabled); }},
-            });
-}
+// The settings file's members, in the order the file holds them.
+constexpr json::RecordField<Config> kConfigFields[] = {
+    json::field<&Config::Language>("language"),
+    json::field<&Config::Sound>("sound"),
+    json::field<&Config::Volume>("volume"),
+    json::field<&Config::Size>("size"),
+    json::field<&Config::Mischief>("mischief"),
+    json::field<&Config::Min>("min"),
+    json::field<&Config::Max>("max"),
+    json::field<&Config::Follow>("follow"),
+    json::field<&Config::Enabled>("enabled"),
+};
+
+}  // namespace
+
+void writeConfig(json::Writer& w, const Config& c) { json::writeRecord(w, c, kConfigFields); }
+
+bool readConfig(const json::Node& node, Config& out) { return json::readRecord(node, out, kConfigFields); }
 
 }  // namespace tavi

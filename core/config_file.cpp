@@ -26,9 +26,7 @@ Status saveConfig(const std::string& path, const Config& c) {
   if (auto s = validate(c); s.failed()) return s;
   std::string text = encodeSettingsFile(c);
   if (auto s = makeDirectories(parentDirectory(path)); s.failed()) return s;
-  // The temporary is flushed to disk before the rename, so a power cut can
-  // leave only the old file or the complete new one.
-  return replaceFile(path, path + ".tmp", text);
+  return replaceFile(path, Temporary::named(fileName(path) + ".tmp"), text);
 }
 
 }  // namespace tavi

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <random>
 #include <vector>
 
 namespace tavi {
@@ -17,27 +19,92 @@ Status systemError(std::string_view op, const std::string& path, int err) {
   return Status::failure(std::string(op) + " " + path + ": " + std::strerror(err));
 }
 
-}  // namespace
+// Like a temporary-file maker: give up rather than loop forever on a
+// directory that somehow holds every name.
+constexpr int kMaxUniqueAttempts = 10000;
 
-Result<std::string> readFile(const std::string& path, std::size_t limit) {
+// Opens `path` for reading; `missing` tells whether a failure means that
+// nothing is there.
+Result<FileDescriptor> openForReading(const std::string& path, bool& missing) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  missing = fd < 0 && errno == ENOENT;
   if (fd < 0) return systemError("open", path, errno);
+  return FileDescriptor(fd);
+}
+
+Result<std::string> readAll(const FileDescriptor& file, const std::string& path, std::size_t limit) {
   std::string data;
   char buf[65536];
   while (data.size() < limit) {
     std::size_t want = std::min(sizeof buf, limit - data.size());
-    ssize_t n = ::read(fd, buf, want);
+    ssize_t n = ::read(file.get(), buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return systemError("read", path, err);
+      return systemError("read", path, errno);
     }
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return data;
+}
+
+// Opens the temporary for a replace of a file in `dir`, and names it in `path`.
+Result<FileDescriptor> openTemporary(const std::string& dir, const Temporary& temporary, std::string& path) {
+  if (temporary.kind == Temporary::Kind::Named) {
+    path = joinPath(dir, temporary.name);
+    return createFile(path);
+  }
+  try {
+    std::random_device digits;
+    for (int attempt = 0; attempt < kMaxUniqueAttempts; ++attempt) {
+      path = joinPath(dir, temporary.name + std::to_string(digits()));
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0) return FileDescriptor(fd);
+      if (errno != EEXIST) return systemError("open", path, errno);
+    }
+  } catch (const std::exception& e) {
+    return Status::failure(std::string("random: ") + e.what());
+  }
+  return Status::failure("open " + path + ": no unused name");
+}
+
+}  // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status FileDescriptor::close(const std::string& path) {
+  int fd = fd_;
+  fd_ = -1;
+  if (fd >= 0 && ::close(fd) != 0) return systemError("close", path, errno);
+  return {};
+}
+
+Result<std::string> readFile(const std::string& path, std::size_t limit) {
+  bool missing = false;
+  auto file = openForReading(path, missing);
+  if (!file.ok()) return file.status();
+  return readAll(file.value(), path, limit);
+}
+
+Result<std::optional<std::string>> readFileIfPresent(const std::string& path, std::size_t limit) {
+  bool missing = false;
+  auto file = openForReading(path, missing);
+  if (missing) return std::optional<std::string>();
+  if (!file.ok()) return file.status();
+  auto text = readAll(file.value(), path, limit);
+  if (!text.ok()) return text.status();
+  return std::optional<std::string>(std::move(text).value());
 }
 
 Status makeDirectories(const std::string& dir) {
@@ -60,35 +127,55 @@ Status makeDirectories(const std::string& dir) {
   return {};
 }
 
-Status writeFile(const std::string& path, std::string_view data, Durability durability) {
+Result<FileDescriptor> createFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return systemError("open", path, errno);
+  return FileDescriptor(fd);
+}
+
+Status writeAll(int fd, std::string_view data, const std::string& path) {
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return systemError("write", path, err);
+      return systemError("write", path, errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (durability == Durability::Synced && ::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    return systemError("sync", path, err);
-  }
-  if (::close(fd) != 0) return systemError("close", path, errno);
   return {};
 }
 
-Status replaceFile(const std::string& path, const std::string& tmpPath, std::string_view data) {
-  if (auto s = writeFile(tmpPath, data, Durability::Synced); s.failed()) return s;
-  if (::rename(tmpPath.c_str(), path.c_str()) != 0) {
-    return Status::failure("rename " + tmpPath + " " + path + ": " + std::strerror(errno));
+Status writeFile(const std::string& path, std::string_view data, Durability durability) {
+  auto file = createFile(path);
+  if (!file.ok()) return file.status();
+  if (auto s = writeAll(file.value().get(), data, path); s.failed()) return s;
+  if (durability == Durability::Synced && ::fsync(file.value().get()) != 0) return systemError("sync", path, errno);
+  return file.value().close(path);
+}
+
+Status replaceFile(const std::string& path, const Temporary& temporary, std::string_view data) {
+  std::string dir = parentDirectory(path);
+  std::string tmp;
+  auto file = openTemporary(dir, temporary, tmp);
+  if (!file.ok()) return file.status();
+  auto written = [&]() -> Status {
+    // A temporary left over from an earlier run keeps its old mode when it
+    // is truncated; the file that replaces the target must be private.
+    if (::fchmod(file.value().get(), 0600) != 0) return systemError("chmod", tmp, errno);
+    if (auto s = writeAll(file.value().get(), data, tmp); s.failed()) return s;
+    if (::fsync(file.value().get()) != 0) return systemError("sync", tmp, errno);
+    if (auto s = file.value().close(tmp); s.failed()) return s;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+      return Status::failure("rename " + tmp + " " + path + ": " + std::strerror(errno));
+    }
+    return {};
+  }();
+  if (written.failed()) {
+    ::unlink(tmp.c_str());
+    return written;
   }
-  syncDirectory(parentDirectory(path));
+  syncDirectory(dir);
   return {};
 }
 
@@ -105,6 +192,12 @@ std::string parentDirectory(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return p.substr(0, slash);
+}
+
+std::string fileName(const std::string& path) {
+  std::string p = cleanPath(path);
+  auto slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
 std::string joinPath(std::string_view a, std::string_view b) {

@@ -1,9 +1,12 @@
-// File operations with the permissions and durability TaVi's state files
-// need. Errors carry the operation, the path and the system's message.
+// The one file layer: every file TaVi reads or writes goes through these
+// helpers, so permissions (directories 0700, files 0600), durability and
+// the handling of partial reads and writes are decided in one place.
+// Errors carry the operation, the path and the system's message.
 #pragma once
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,12 +14,45 @@
 
 namespace tavi {
 
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor();
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now, reporting what close says (a deferred write error shows
+  // here); `path` names the file in the error.
+  Status close(const std::string& path);
+
+ private:
+  int fd_ = -1;
+};
+
+inline constexpr std::size_t kNoReadLimit = std::numeric_limits<std::size_t>::max();
+
 // Reads at most `limit` bytes.
-Result<std::string> readFile(const std::string& path,
-                             std::size_t limit = std::numeric_limits<std::size_t>::max());
+Result<std::string> readFile(const std::string& path, std::size_t limit = kNoReadLimit);
+
+// Like `readFile`, but a file that does not exist is no text rather than
+// an error, for callers that treat the two differently.
+Result<std::optional<std::string>> readFileIfPresent(const std::string& path, std::size_t limit = kNoReadLimit);
 
 // Creates `dir` and its missing parents with permissions 0700.
 Status makeDirectories(const std::string& dir);
+
+// Opens `path` for writing, created with permissions 0600 or truncated.
+Result<FileDescriptor> createFile(const std::string& path);
+
+// Writes all of `data` to `fd`, however the system splits it; `path` names
+// the file in the error.
+Status writeAll(int fd, std::string_view data, const std::string& path);
 
 enum class Durability { Plain, Synced };
 
@@ -24,17 +60,35 @@ enum class Durability { Plain, Synced };
 // Synced data is on the disk when this returns.
 Status writeFile(const std::string& path, std::string_view data, Durability durability = Durability::Plain);
 
-// Writes `data` completely and durably to `tmpPath`, then renames it over
-// `path`, so that even a power cut leaves the old or the new file whole.
-Status replaceFile(const std::string& path, const std::string& tmpPath, std::string_view data);
+// The temporary file a replace writes first. It is always made in the
+// directory of the file it replaces, so the rename stays on one file system.
+struct Temporary {
+  enum class Kind { Named, Unique };
+  // A fixed file name, truncated when an earlier run left it behind.
+  static Temporary named(std::string fileName) { return {Kind::Named, std::move(fileName)}; }
+  // A fresh name of `prefix` and random digits, created exclusively, so no
+  // two writers ever share one.
+  static Temporary unique(std::string prefix) { return {Kind::Unique, std::move(prefix)}; }
 
-// The directory part of a path ("." when there is none).
-std::string parentDirectory(const std::string& path);
-// Joins path elements with "/" and cleans the result lexically.
-std::string joinPath(std::string_view a, std::string_view b);
-std::string cleanPath(std::string_view path);
+  Kind kind;
+  std::string name;  // the file name, or the prefix of a unique one
+};
+
+// Replaces `path` with `data` so that even a power cut leaves the old or the
+// new file whole: writes the temporary completely with permissions 0600,
+// flushes it to the disk, renames it over `path` and flushes the directory.
+// The temporary never outlives a failed call. The directory must exist.
+Status replaceFile(const std::string& path, const Temporary& temporary, std::string_view data);
 
 // Makes a recent rename inside `dir` durable.
 void syncDirectory(const std::string& dir);
+
+// The directory part of a path ("." when there is none).
+std::string parentDirectory(const std::string& path);
+// The last element of a path.
+std::string fileName(const std::string& path);
+// Joins path elements with "/" and cleans the result lexically.
+std::string joinPath(std::string_view a, std::string_view b);
+std::string cleanPath(std::string_view path);
 
 }  // namespace tavi

@@ -92,9 +92,9 @@ class NodeBuilder {
       parent->items.push_back(std::move(n));
       return &parent->items.back();
     }
-    parent->members.emplace_back(std::move(pendingKey_), std::move(n));
+    parent->members.push_back({std::move(pendingKey_), std::move(n)});
     pendingKey_.clear();
-    return &parent->members.back().second;
+    return &parent->members.back().value;
   }
   bool place(Node&& n) {
     put(std::move(n));
@@ -193,18 +193,6 @@ void appendNodeText(std::string& out, const Node& n) {
       return;
     }
   }
-}
-
-bool equalFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -447,26 +435,24 @@ void writeBoolMap(Writer& w, const std::optional<std::map<std::string, bool>>& m
   w.endObject();
 }
 
+bool equalFoldAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 bool decodeRecord(const Node& object, const std::vector<Field>& fields) {
   if (object.kind == Node::Kind::Null) return true;
   if (object.kind != Node::Kind::Object) return false;
   bool ok = true;
   for (const auto& [k, member] : object.members) {
-    const Field* match = nullptr;
-    for (const Field& f : fields) {
-      if (f.name == k) {
-        match = &f;
-        break;
-      }
-    }
-    if (!match) {
-      for (const Field& f : fields) {
-        if (equalFoldAscii(f.name, k)) {
-          match = &f;
-          break;
-        }
-      }
-    }
+    const Field* match = findByName<Field>(fields, k);
     if (match && !match->assign(member)) ok = false;
   }
   return ok;
@@ -538,6 +524,74 @@ bool readStrings(const Node& n, std::optional<std::vector<std::string>>& out) {
   }
   out = std::move(list);
   return ok;
+}
+
+bool readField(const Node& n, std::string& out) { return readString(n, out); }
+bool readField(const Node& n, bool& out) { return readBool(n, out); }
+bool readField(const Node& n, std::int64_t& out) { return readInt(n, out); }
+
+bool readField(const Node& n, std::optional<std::int64_t>& out) {
+  if (n.kind == Node::Kind::Null) {
+    out.reset();
+    return true;
+  }
+  std::int64_t v = 0;
+  if (!readInt(n, v)) return false;
+  out = v;
+  return true;
+}
+
+bool readField(const Node& n, std::optional<std::map<std::string, bool>>& out) { return readBoolMap(n, out); }
+bool readField(const Node& n, std::optional<Value>& out) { return readObject(n, out); }
+bool readField(const Node& n, std::optional<std::vector<std::string>>& out) { return readStrings(n, out); }
+
+bool readField(const Node& n, std::vector<std::string>& out) {
+  std::optional<std::vector<std::string>> list = std::move(out);
+  bool ok = readStrings(n, list);
+  out = list ? std::move(*list) : std::vector<std::string>{};
+  return ok;
+}
+
+void writeField(Writer& w, const std::string& v) { w.string(v); }
+void writeField(Writer& w, bool v) { w.boolean(v); }
+void writeField(Writer& w, std::int64_t v) { w.integer(v); }
+
+void writeField(Writer& w, const std::optional<std::int64_t>& v) {
+  if (v) {
+    w.integer(*v);
+  } else {
+    w.null();
+  }
+}
+
+void writeField(Writer& w, const std::optional<std::map<std::string, bool>>& v) { writeBoolMap(w, v); }
+
+void writeField(Writer& w, const std::optional<Value>& v) {
+  if (v) {
+    w.value(*v);
+  } else {
+    w.null();
+  }
+}
+
+void writeField(Writer& w, const std::optional<std::vector<std::string>>& v) {
+  if (!v) {
+    w.null();
+    return;
+  }
+  w.beginArray();
+  for (const std::string& s : *v) w.string(s);
+  w.endArray();
+}
+
+void writeField(Writer& w, const std::vector<std::string>& v) {
+  if (v.empty()) {
+    w.null();
+    return;
+  }
+  w.beginArray();
+  for (const std::string& s : v) w.string(s);
+  w.endArray();
 }
 
 }  // namespace tavi::json

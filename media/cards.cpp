@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "behaviour/quiet.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "studio/pixel_behavior.h"
@@ -109,8 +108,9 @@ void showCard(AppState& s, const std::string& title, const std::string& body) {
   WindowAndWebView card =
       s.platform.makeCardWindow(CardOptions{title, frame, kFloatingLevel, kCardHead + body, fileURL(s.resourcesDir)});
   s.mediaWindows.push_back(card.Window);
+  // Hidden with the cat's other windows while something is full screen.
   if (s.quietForFullScreen) {
-    holdWhileQuiet(s, card.Window);
+    s.quietHidden.push_back(card.Window);
     return;
   }
   s.platform.makeKeyAndOrderFront(card.Window);

@@ -3,21 +3,21 @@
 namespace tavi {
 namespace {
 
+// The page's settings record, members in the order the page receives them.
+constexpr json::RecordField<AppleSettings> kAppleSettingsFields[] = {
+    json::field<&AppleSettings::Language>("language"),
+    json::field<&AppleSettings::Sound>("sound"),
+    json::field<&AppleSettings::Volume>("volume"),
+    json::field<&AppleSettings::SizeDip>("size_dip"),
+    json::field<&AppleSettings::Mischief>("mischief"),
+    json::field<&AppleSettings::MinDelaySeconds>("min_delay_seconds"),
+    json::field<&AppleSettings::MaxDelaySeconds>("max_delay_seconds"),
+    json::field<&AppleSettings::GrabSeconds>("grab_seconds"),
+    json::field<&AppleSettings::Activities>("activities"),
+};
+
 bool readAppleSettings(const json::Node& node, AppleSettings& out) {
-  using json::Field;
-  using json::Node;
-  return json::decodeRecord(
-      node, {
-                Field{"language", [&](const Node& n) { return json::readString(n, out.Language); }},
-                Field{"sound", [&](const Node& n) { return json::readBool(n, out.Sound); }},
-                Field{"volume", [&](const Node& n) { return json::readInt(n, out.Volume); }},
-                Field{"size_dip", [&](const Node& n) { return json::readInt(n, out.SizeDip); }},
-                Field{"mischief", [&](const Node& n) { return json::readInt(n, out.Mischief); }},
-                Field{"min_delay_seconds", [&](const Node& n) { return json::readInt(n, out.MinDelaySeconds); }},
-                Field{"max_delay_seconds", [&](const Node& n) { return json::readInt(n, out.MaxDelaySeconds); }},
-                Field{"grab_seconds", [&](const Node& n) { return json::readInt(n, out.GrabSeconds); }},
-                Field{"activities", [&](const Node& n) { return json::readBoolMap(n, out.Activities); }},
-            });
+  return json::readRecord(node, out, kAppleSettingsFields);
 }
 
 }  // namespace
@@ -36,20 +36,7 @@ AppleSettings appleFromConfig(const Config& c) {
   return a;
 }
 
-void writeAppleSettings(json::Writer& w, const AppleSettings& a) {
-  w.beginObject();
-  w.key("language").string(a.Language);
-  w.key("sound").boolean(a.Sound);
-  w.key("volume").integer(a.Volume);
-  w.key("size_dip").integer(a.SizeDip);
-  w.key("mischief").integer(a.Mischief);
-  w.key("min_delay_seconds").integer(a.MinDelaySeconds);
-  w.key("max_delay_seconds").integer(a.MaxDelaySeconds);
-  w.key("grab_seconds").integer(a.GrabSeconds);
-  w.key("activities");
-  json::writeBoolMap(w, a.Activities);
-  w.endObject();
-}
+void writeAppleSettings(json::Writer& w, const AppleSettings& a) { json::writeRecord(w, a, kAppleSettingsFields); }
 
 AppleConversion configFromApple(std::string_view raw) {
   auto doc = json::parse(raw);

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "behaviour/activity.h"
+#include "controls/controls.h"
 #include "core/config_file.h"
 #include "core/files.h"
 #include "media/cards.h"
+#include "pet/pet.h"
 #include "settings/backup.h"
 #include "settings/rpc.h"
 #include "settings/settings_window.h"
-#include "shell/controls.h"
-#include "shell/pet.h"
 #include "studio/pixel_cats.h"
 #include "studio/pixel_store.h"
 

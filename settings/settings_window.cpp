@@ -1,7 +1,8 @@
 #include "settings/settings_window.h"
 
+#include "controls/controls.h"
 #include "core/files.h"
-#include "shell/controls.h"
+#include "pet/pet.h"
 
 namespace tavi {
 

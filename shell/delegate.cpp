@@ -2,12 +2,12 @@
 
 #include "behaviour/tick.h"
 #include "broadcast/broadcast_panel.h"
+#include "controls/controls.h"
 #include "media/cards.h"
 #include "settings/commands.h"
 #include "settings/settings_window.h"
-#include "shell/controls.h"
 #include "shell/desktop_watch.h"
-#include "shell/pet.h"
+#include "shell/pet_mouse.h"
 
 namespace tavi {
 

@@ -4,7 +4,8 @@
 #include "behaviour/trails.h"
 #include "broadcast/broadcast_panel.h"
 #include "core/config.h"
-#include "shell/pet.h"
+#include "pet/pet.h"
+#include "shell/pet_mouse.h"
 #include "studio/pixel_cats.h"
 
 namespace tavi {

@@ -4,13 +4,14 @@
 
 #include "behaviour/quiet.h"
 #include "broadcast/broadcast_panel.h"
+#include "controls/controls.h"
 #include "core/config_file.h"
 #include "core/desktop_prefs.h"
 #include "core/files.h"
+#include "pet/pet.h"
 #include "settings/settings_window.h"
-#include "shell/controls.h"
 #include "shell/delegate.h"
-#include "shell/pet.h"
+#include "shell/menus.h"
 #include "studio/pixel_cats.h"
 
 namespace tavi {

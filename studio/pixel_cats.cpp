@@ -4,7 +4,7 @@
 
 #include "core/files.h"
 #include "core/prefs.h"
-#include "shell/pet.h"
+#include "pet/pet.h"
 #include "studio/pixel_store.h"
 
 namespace tavi {

@@ -26,6 +26,12 @@ constexpr std::uint32_t kSpriteSide = 96;
 // directory that somehow holds every name.
 constexpr int kMaxGenerationAttempts = 10000;
 
+// A payload document's members, in the order they are written.
+constexpr json::RecordField<PixelPayload> kPixelPayloadFields[] = {
+    json::field<&PixelPayload::Preferences>("preferences"),
+    json::field<&PixelPayload::Sprites>("sprites"),
+};
+
 constexpr const char* kRequiredSelections[] = {"breed", "eyes", "collar", "bowlSoft", "bowlBright", "tree", "litter"};
 
 std::string studioDirectory(const std::string& baseDir) { return joinPath(baseDir, "pixel-studio"); }
@@ -66,28 +72,13 @@ Status checkPayload(const std::optional<json::Value>& preferences, const std::op
 // sweep instead of one flush per file.
 class SyncedFiles {
  public:
-  SyncedFiles() = default;
-  SyncedFiles(const SyncedFiles&) = delete;
-  SyncedFiles& operator=(const SyncedFiles&) = delete;
-  ~SyncedFiles() {
-    for (const auto& f : files_) ::close(f.fd);
-  }
-
   Status write(const std::string& path, std::string_view data) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return systemError("open", path);
-    files_.push_back({fd, path});
-    std::size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return systemError("write", path);
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    auto file = createFile(path);
+    if (!file.ok()) return file.status();
+    File& f = files_.emplace_back(File{std::move(file).value(), path});
+    if (auto st = writeAll(f.fd.get(), data, path); st.failed()) return st;
 #ifdef __linux__
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(f.fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
     return {};
   }
@@ -95,21 +86,19 @@ class SyncedFiles {
   // Every file on the disk and closed; the first failure wins.
   Status flush() {
     Status result;
-    for (const auto& f : files_) {
-      if (::fsync(f.fd) != 0 && result.ok()) result = systemError("sync", f.path);
-      if (::close(f.fd) != 0 && result.ok()) result = systemError("close", f.path);
+    for (auto& f : files_) {
+      if (::fsync(f.fd.get()) != 0 && result.ok()) {
+        result = Status::failure("sync " + f.path + ": " + std::strerror(errno));
+      }
+      if (auto st = f.fd.close(f.path); st.failed() && result.ok()) result = std::move(st);
     }
     files_.clear();
     return result;
   }
 
  private:
-  static Status systemError(const char* op, const std::string& path) {
-    int err = errno;
-    return Status::failure(std::string(op) + " " + path + ": " + std::strerror(err));
-  }
   struct File {
-    int fd;
+    FileDescriptor fd;
     std::string path;
   };
   std::vector<File> files_;
@@ -148,7 +137,8 @@ void appendSpriteText(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// The whole payload as compact JSON, the sprite texts as they were sent.
+// The whole payload as compact JSON, the sprite texts as they were sent: the
+// members of kPixelPayloadFields, written without a pass over each sprite.
 std::string stateJSON(const std::string& preferencesJSON, const std::vector<std::string>& sprites) {
   std::size_t size = preferencesJSON.size() + 64;
   for (const std::string& text : sprites) size += text.size() + 3;
@@ -183,35 +173,18 @@ Status fillGeneration(const std::string& studioDir, const std::string& genDir, c
 
   json::Writer pointer;
   pointer.string(std::filesystem::path(genDir).filename().string());
-  return replaceFile(joinPath(studioDir, "current.json"), joinPath(studioDir, "current.tmp"), pointer.text());
+  return replaceFile(joinPath(studioDir, "current.json"), Temporary::named("current.tmp"), pointer.text());
 }
 
 }  // namespace
 
 bool decodePixelPayload(const json::Node& node, PixelPayload& out) {
-  return json::decodeRecord(node, {
-                                      {"preferences", [&](const json::Node& n) { return json::readObject(n, out.Preferences); }},
-                                      {"sprites", [&](const json::Node& n) { return json::readStrings(n, out.Sprites); }},
-                                  });
+  return json::readRecord(node, out, kPixelPayloadFields);
 }
 
 std::string encodePixelPayload(const PixelPayload& payload) {
   json::Writer w;
-  w.beginObject().key("preferences");
-  if (payload.Preferences) {
-    w.value(*payload.Preferences);
-  } else {
-    w.null();
-  }
-  w.key("sprites");
-  if (payload.Sprites) {
-    w.beginArray();
-    for (const std::string& text : *payload.Sprites) w.string(text);
-    w.endArray();
-  } else {
-    w.null();
-  }
-  w.endObject();
+  json::writeRecord(w, payload, kPixelPayloadFields);
   return w.take();
 }
 

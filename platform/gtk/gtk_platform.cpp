@@ -68,17 +68,17 @@ GtkPlatform::~GtkPlatform() {
   grabHotkey(false);
   if (filterInstalled_) gdk_window_remove_filter(nullptr, onXEvent, this);
   for (auto& [ref, o] : objects_)
-    if (o.kind == Kind::Panel && o.xid) destroyPanel(o);
+    if (auto* panel = std::get_if<PicturePanel>(&o); panel && panel->xid) destroyPanel(*panel);
   // GTK windows go with the process; sounds must stop so GStreamer's threads
   // do not outlive their pipelines.
   for (auto& [ref, o] : objects_) {
-    if (o.kind == Kind::Sound && o.sound) {
-      gst_element_set_state(o.sound, GST_STATE_NULL);
-      if (o.busWatch) g_source_remove(o.busWatch);
-      gst_object_unref(o.sound);
-      o.sound = nullptr;
+    if (auto* sound = std::get_if<SoundPlayer>(&o); sound && sound->playbin) {
+      gst_element_set_state(sound->playbin, GST_STATE_NULL);
+      if (sound->busWatch) g_source_remove(sound->busWatch);
+      gst_object_unref(sound->playbin);
+      sound->playbin = nullptr;
     }
-    if (o.kind == Kind::Timer && o.timer) g_source_remove(o.timer);
+    if (auto* timer = std::get_if<RepeatingTimer>(&o); timer && timer->source) g_source_remove(timer->source);
   }
 }
 
@@ -172,18 +172,15 @@ Point GtkPlatform::mouseLocation() {
 }
 
 Ref GtkPlatform::startRepeatingTimer(double intervalSeconds) {
-  Object o;
-  o.kind = Kind::Timer;
   guint ms = static_cast<guint>(std::max(1.0, std::round(intervalSeconds * 1000)));
-  o.timer = g_timeout_add(ms, onTimer, this);
-  return add(std::move(o));
+  return add(RepeatingTimer{g_timeout_add(ms, onTimer, this)});
 }
 
 void GtkPlatform::invalidateTimer(Ref timer) {
-  Object* o = find(timer);
-  if (!o || o->kind != Kind::Timer || !o->timer) return;
-  g_source_remove(o->timer);
-  o->timer = 0;
+  RepeatingTimer* o = findAs<RepeatingTimer>(timer);
+  if (!o || !o->source) return;
+  g_source_remove(o->source);
+  o->source = 0;
 }
 
 void GtkPlatform::tickFired() {
@@ -222,58 +219,60 @@ void GtkPlatform::destroyWindowLater(GtkWidget* window) {
 void GtkPlatform::release(Ref ref) {
   Object* o = find(ref);
   if (!o) return;
-  switch (o->kind) {
-    case Kind::Panel:
-      if (o->view) forget(o->view);
-      destroyPanel(*o);
-      break;
-    case Kind::Window:
-      if (o->view) forget(o->view);
-      if (o->webView && o->webView == firstWebView_) firstWebView_ = nullptr;
-      if (o->window) destroyWindowLater(o->window);
-      if (ref == settingsWindow_) {
-        settingsWindow_ = 0;
-        settingsBox_ = nullptr;
-      }
-      break;
-    case Kind::Image:
-      if (o->image) g_object_unref(o->image);
-      break;
-    case Kind::Sound:
-      if (o->sound) {
-        gst_element_set_state(o->sound, GST_STATE_NULL);
-        if (o->busWatch) g_source_remove(o->busWatch);
-        gst_object_unref(o->sound);
-      }
-      break;
-    case Kind::Timer:
-      if (o->timer) g_source_remove(o->timer);
-      break;
-    case Kind::Hotkey:
-      grabHotkey(false);
-      break;
-    case Kind::View:
-    case Kind::WebView:
-      break;
+  if (auto* panel = std::get_if<PicturePanel>(o)) {
+    if (panel->view) forget(panel->view);
+    destroyPanel(*panel);
+  } else if (auto* w = std::get_if<WidgetWindow>(o)) {
+    if (w->view) forget(w->view);
+    if (w->webView && w->webView == firstWebView_) firstWebView_ = nullptr;
+    if (w->window) destroyWindowLater(w->window);
+    if (ref == settingsWindow_) {
+      settingsWindow_ = 0;
+      settingsBox_ = nullptr;
+    }
+  } else if (auto* picture = std::get_if<Picture>(o)) {
+    if (picture->pixbuf) g_object_unref(picture->pixbuf);
+  } else if (auto* sound = std::get_if<SoundPlayer>(o)) {
+    if (sound->playbin) {
+      gst_element_set_state(sound->playbin, GST_STATE_NULL);
+      if (sound->busWatch) g_source_remove(sound->busWatch);
+      gst_object_unref(sound->playbin);
+    }
+  } else if (auto* timer = std::get_if<RepeatingTimer>(o)) {
+    if (timer->source) g_source_remove(timer->source);
+  } else if (std::holds_alternative<HotkeyGrab>(*o)) {
+    grabHotkey(false);
   }
   forget(ref);
 }
 
+GtkPlatform::WindowPart* GtkPlatform::findWindow(Ref ref) {
+  Object* o = find(ref);
+  if (!o) return nullptr;
+  if (auto* panel = std::get_if<PicturePanel>(o)) return panel->xid ? panel : nullptr;
+  if (auto* w = std::get_if<WidgetWindow>(o)) return w->window ? w : nullptr;
+  return nullptr;
+}
+
 void GtkPlatform::setFrame(Ref window, Rect frame) {
-  Object* o = find(window);
-  if (!o || (!o->window && !o->xid)) return;
-  o->frame = frame;
-  if (o->floating) {
-    placeFloating(*o);
+  WindowPart* part = findWindow(window);
+  if (!part) return;
+  part->frame = frame;
+  if (auto* panel = findAs<PicturePanel>(window)) {
+    placeFloating(*panel);
     return;
   }
-  gtk_window_resize(GTK_WINDOW(o->window), std::max(1L, std::lround(frame.S.W)), std::max(1L, std::lround(frame.S.H)));
-  gtk_window_move(GTK_WINDOW(o->window), static_cast<int>(std::lround(frame.P.X)), x11Y(frame.P.Y, frame.S.H));
+  WidgetWindow& o = *findAs<WidgetWindow>(window);
+  if (o.floating) {
+    placeFloating(o);
+    return;
+  }
+  gtk_window_resize(GTK_WINDOW(o.window), std::max(1L, std::lround(frame.S.W)), std::max(1L, std::lround(frame.S.H)));
+  gtk_window_move(GTK_WINDOW(o.window), static_cast<int>(std::lround(frame.P.X)), x11Y(frame.P.Y, frame.S.H));
 }
 
 void GtkPlatform::setFrameOrigin(Ref window, Point origin) {
-  Object* o = find(window);
-  if (!o || (!o->window && !o->xid)) return;
+  if (!findWindow(window)) return;
   Rect f = frame(window);
   f.P = origin;
   setFrame(window, f);
@@ -282,30 +281,35 @@ void GtkPlatform::setFrameOrigin(Ref window, Point origin) {
 Rect GtkPlatform::frame(Ref window) {
   Object* o = find(window);
   if (!o) return {};
-  if (o->kind == Kind::View) {
-    Object* panel = find(o->owner);
+  if (auto* view = std::get_if<PanelView>(o)) {
+    PicturePanel* panel = findAs<PicturePanel>(view->panel);
     return panel ? Rect{{0, 0}, panel->frame.S} : Rect{};
   }
-  if (!o->window || o->floating || !gtk_widget_get_visible(o->window)) return o->frame;
+  if (auto* panel = std::get_if<PicturePanel>(o)) return panel->frame;
+  auto* w = std::get_if<WidgetWindow>(o);
+  if (!w) return {};
+  if (!w->window || w->floating || !gtk_widget_get_visible(w->window)) return w->frame;
   // Managed windows go where the user and the window manager put them.
-  gint x = 0, y = 0, w = 0, h = 0;
-  gtk_window_get_position(GTK_WINDOW(o->window), &x, &y);
-  gtk_window_get_size(GTK_WINDOW(o->window), &w, &h);
-  return Rect{{static_cast<double>(x), screenHeight() - y - h}, {static_cast<double>(w), static_cast<double>(h)}};
+  gint x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+  gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+  return Rect{{static_cast<double>(x), screenHeight() - y - height},
+              {static_cast<double>(width), static_cast<double>(height)}};
 }
 
 void GtkPlatform::orderFrontRegardless(Ref window) {
-  Object* o = find(window);
-  if (!o || (!o->window && !o->xid)) return;
+  WindowPart* o = findWindow(window);
+  if (!o) return;
+  PicturePanel* panel = findAs<PicturePanel>(window);
   double t = now();
   if (!isVisible(window)) {
-    if (o->kind == Kind::Panel) {
-      mapPanel(*o, true);
+    if (panel) {
+      mapPanel(*panel, true);
     } else {
-      gtk_widget_show(o->window);
+      gtk_widget_show(findAs<WidgetWindow>(window)->window);
     }
     o->raisedAt = t;
-    if (yielding_) stackBelowSettings(*o);
+    if (yielding_) stackBelowSettings(window);
     return;
   }
   // Mapping put the window on top; afterwards another window may have come
@@ -314,10 +318,10 @@ void GtkPlatform::orderFrontRegardless(Ref window) {
   if (t - o->raisedAt < 0.25 || gtk_grab_get_current()) return;
   o->raisedAt = t;
   if (yielding_) {
-    stackBelowSettings(*o);
-  } else if (o->kind == Kind::Panel) {
-    raisePanel(*o);
-  } else if (GdkWindow* w = gtk_widget_get_window(o->window)) {
+    stackBelowSettings(window);
+  } else if (panel) {
+    raisePanel(*panel);
+  } else if (GdkWindow* w = gtk_widget_get_window(findAs<WidgetWindow>(window)->window)) {
     gdk_window_raise(w);
   }
 }
@@ -330,25 +334,26 @@ void GtkPlatform::raiseFloating() {
     return;
   }
   for (auto& [ref, o] : objects_) {
-    if (!o.floating || !isVisible(ref)) continue;
-    if (o.kind == Kind::Panel) {
-      raisePanel(o);
-    } else if (GdkWindow* w = gtk_widget_get_window(o.window)) {
-      gdk_window_raise(w);
+    if (auto* panel = std::get_if<PicturePanel>(&o)) {
+      if (panel->floating && isVisible(ref)) raisePanel(*panel);
+    } else if (auto* w = std::get_if<WidgetWindow>(&o); w && w->floating && isVisible(ref)) {
+      if (GdkWindow* gw = gtk_widget_get_window(w->window)) gdk_window_raise(gw);
     }
   }
 }
 
 void GtkPlatform::makeKeyAndOrderFront(Ref window) {
-  Object* o = find(window);
-  if (!o || (!o->window && !o->xid)) return;
+  WindowPart* o = findWindow(window);
+  if (!o) return;
   if (o->floating) {
     orderFrontRegardless(window);
     return;
   }
+  // Only GTK windows are ever other than floating.
+  WidgetWindow& w = *findAs<WidgetWindow>(window);
   if (window == settingsWindow_) fitSettingsWindow(settingsDesigned_, settingsMinimum_);
-  gtk_window_present(GTK_WINDOW(o->window));
-  lastKeyWindow_ = o->window;
+  gtk_window_present(GTK_WINDOW(w.window));
+  lastKeyWindow_ = w.window;
   if (window == settingsWindow_) {
     yieldToSettings(true);
   } else {
@@ -368,10 +373,10 @@ void GtkPlatform::activate() {
 void GtkPlatform::orderOut(Ref window) {
   Object* o = find(window);
   if (!o) return;
-  if (o->kind == Kind::Panel) {
-    mapPanel(*o, false);
-  } else if (o->window) {
-    gtk_widget_hide(o->window);
+  if (auto* panel = std::get_if<PicturePanel>(o)) {
+    mapPanel(*panel, false);
+  } else if (auto* w = std::get_if<WidgetWindow>(o); w && w->window) {
+    gtk_widget_hide(w->window);
   }
   if (window == settingsWindow_) yieldToSettings(false);
 }
@@ -379,8 +384,9 @@ void GtkPlatform::orderOut(Ref window) {
 bool GtkPlatform::isVisible(Ref window) {
   Object* o = find(window);
   if (!o) return false;
-  if (o->kind == Kind::Panel) return o->mapped;
-  return o->window && gtk_widget_get_visible(o->window);
+  if (auto* panel = std::get_if<PicturePanel>(o)) return panel->mapped;
+  auto* w = std::get_if<WidgetWindow>(o);
+  return w && w->window && gtk_widget_get_visible(w->window);
 }
 
 void GtkPlatform::close(Ref window) {

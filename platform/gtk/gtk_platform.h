@@ -13,6 +13,14 @@
 //
 // Main thread only, like the seam. Nothing here outlives the object except
 // the X server's copies of windows the process still shows when it exits.
+//
+// Lacks, on Wayland sessions (where it runs through XWayland; README.md,
+// "Wayland"): F2 arrives only while an X11 window has the keyboard focus;
+// the pointer (`mouseLocation`) is seen only over X11 windows; the
+// compositor decides how the cat stacks against native Wayland windows;
+// with fractional scaling the cat may look soft; with several monitors the
+// cat lives on the primary one. Without Ayatana AppIndicator, or without a
+// session bus, the status item is a plain tray icon.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -24,6 +32,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/platform.h"
@@ -85,41 +94,70 @@ class GtkPlatform final : public Platform {
   void run() override;
   void terminate() override;
 
-  enum class Kind { Panel, View, Window, WebView, Image, Sound, Timer, Hotkey };
-
   // A picture as one panel shows it: server-side, at the panel's size.
   struct Sprite {
     unsigned long pixmap = 0;  // the picture, in the panel's depth
     unsigned long mask = 0;    // 1 where at least half opaque
   };
 
-  // One object the core holds a reference to.
-  struct Object {
-    Kind kind = Kind::Panel;
-    GtkWidget* window = nullptr;  // GTK windows (settings, cards, broadcast)
-    Ref view = 0;                 // a panel's view, a window's web view
-    Ref owner = 0;                // a view's panel, a web view's window
+  // What every window the core places has, picture panel or GTK window.
+  struct WindowPart {
+    Ref view = 0;  // a panel's view, a window's web view
     // Floating windows: override-redirect; their frame is `frame`.
     bool floating = false;
     bool ignoresMouse = false;
+    Rect frame;            // seam coordinates
+    double raisedAt = -1;  // floating windows: last restacking, monotonic seconds
+  };
+  // The pet, toy, props, footprints and colour panels: an X window of their
+  // own, always floating.
+  struct PicturePanel : WindowPart {
     std::optional<Color> fill;   // colour panels
-    Rect frame;                  // seam coordinates
-    GdkPixbuf* image = nullptr;  // images; a panel's shown picture (own reference)
-    // Picture panels (Kind::Panel): an X window of their own.
+    GdkPixbuf* image = nullptr;  // the shown picture (own reference)
     unsigned long xid = 0;
     bool argb = false;  // made with an alpha channel (a compositor ran)
     bool mapped = false;
     int placedX = 0, placedY = 0, placedW = 0, placedH = 0;  // X11 pixels, as last sent
     std::map<GdkPixbuf*, Sprite> sprites;  // each holds a reference to its key
-    WebKitWebView* webView = nullptr;
-    GstElement* sound = nullptr;
-    guint busWatch = 0;
-    guint timer = 0;
-    double raisedAt = -1;  // floating windows: last restacking, monotonic seconds
-    bool keepAbove = false;  // cards above ordinary windows
   };
+  // A picture panel's view: what the core sets images on.
+  struct PanelView {
+    Ref panel = 0;
+  };
+  // A GTK window: the settings window, a card, the broadcast panel.
+  struct WidgetWindow : WindowPart {
+    GtkWidget* window = nullptr;
+    WebKitWebView* webView = nullptr;  // settings and cards
+    bool keepAbove = false;            // cards above ordinary windows
+  };
+  // A window's web view.
+  struct PageView {
+    Ref window = 0;
+    WebKitWebView* webView = nullptr;
+  };
+  struct Picture {
+    GdkPixbuf* pixbuf = nullptr;
+  };
+  struct SoundPlayer {
+    GstElement* playbin = nullptr;
+    guint busWatch = 0;
+  };
+  struct RepeatingTimer {
+    guint source = 0;
+  };
+  struct HotkeyGrab {};
+
+  // One object the core holds a reference to: one record per kind.
+  using Object = std::variant<PicturePanel, PanelView, WidgetWindow, PageView, Picture, SoundPlayer, RepeatingTimer,
+                              HotkeyGrab>;
 
   Object* find(Ref ref);
+  // The object `ref` names if it is a `T`, else null.
+  template <class T>
+  T* findAs(Ref ref) {
+    Object* o = find(ref);
+    return o ? std::get_if<T>(o) : nullptr;
+  }
   Delegate* delegate() const { return delegate_; }
 
   // Callbacks from GTK, X11 and GLib (defined in the source files).
@@ -159,24 +197,32 @@ class GtkPlatform final : public Platform {
   double screenHeight();
   int x11Y(double seamY, double height);  // logical pixels
   bool composited();
+  // The window part of a picture panel that still has its X window or of a
+  // GTK window; null for every other object.
+  WindowPart* findWindow(Ref ref);
   // Floating windows; picture panels (panels.cpp).
-  void placeFloating(Object& o);
+  void placeFloating(WidgetWindow& w);
+  void placeFloating(PicturePanel& panel);
   Ref makePicturePanel(Rect frame, bool cat, std::optional<Color> fill);
-  void showPicture(Object& panel);
-  void clearSprites(Object& panel);
-  void applyInputShape(Object& panel);
-  void mapPanel(Object& panel, bool show);
-  void raisePanel(Object& panel);
-  void destroyPanel(Object& panel);
+  void showPicture(PicturePanel& panel);
+  void showFill(PicturePanel& panel, bool cut);
+  Sprite spriteFor(PicturePanel& panel);
+  Sprite renderSprite(PicturePanel& panel);
+  void showSprite(PicturePanel& panel, const Sprite& sprite, bool cut);
+  void clearSprites(PicturePanel& panel);
+  void applyInputShape(PicturePanel& panel);
+  void mapPanel(PicturePanel& panel, bool show);
+  void raisePanel(PicturePanel& panel);
+  void destroyPanel(PicturePanel& panel);
   bool panelEvent(void* xevent);
-  void panelPress(Ref ref, Object& panel, void* xevent);
+  void panelPress(Ref ref, PicturePanel& panel, void* xevent);
   int scale();
   void connectWindowSignals(Ref ref, GtkWidget* window);
   // The settings window's size and stacking (stacking.cpp).
   GdkRectangle settingsWorkArea();
   void fitSettingsWindow(Size designed, Size minimum);
   void watchSettingsWindow(GtkWidget* window);
-  void stackBelowSettings(Object& o);
+  void stackBelowSettings(Ref ref);
   void restackBelowSettings();
   bool isCard(Ref ref, const Object& o) const;
   // Web views.

@@ -60,9 +60,7 @@ Ref GtkPlatform::installHotkey() {
   XkbSetDetectableAutoRepeat(x, True, nullptr);
   grabHotkey(true);
   if (!hotkeyGrabbed_) return 0;
-  Object o;
-  o.kind = Kind::Hotkey;
-  return add(std::move(o));
+  return add(HotkeyGrab{});
 }
 
 GdkFilterReturn GtkPlatform::xEvent(void* xevent) {

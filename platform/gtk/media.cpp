@@ -53,10 +53,7 @@ std::optional<std::string> runChooser(GtkWindow* parent, GtkFileChooserAction ac
 Ref GtkPlatform::loadImage(const std::string& path) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
   if (!pixbuf) return 0;
-  Object o;
-  o.kind = Kind::Image;
-  o.image = pixbuf;
-  return add(std::move(o));
+  return add(Picture{pixbuf});
 }
 
 Ref GtkPlatform::loadSound(const std::string& path) {
@@ -76,59 +73,56 @@ Ref GtkPlatform::loadSound(const std::string& path) {
   constexpr guint kPlayAudio = 1u << 1;
   g_object_set(playbin, "uri", uri, "flags", kPlayAudio, nullptr);
   g_free(uri);
-  Object o;
-  o.kind = Kind::Sound;
-  o.sound = playbin;
-  Ref ref = add(std::move(o));
+  Ref ref = add(SoundPlayer{playbin, 0});
   GstBus* bus = gst_element_get_bus(playbin);
-  find(ref)->busWatch = gst_bus_add_watch_full(bus, G_PRIORITY_DEFAULT, onBusMessage, new SoundWatch{this, ref}, freeWatch);
+  findAs<SoundPlayer>(ref)->busWatch = gst_bus_add_watch_full(bus, G_PRIORITY_DEFAULT, onBusMessage, new SoundWatch{this, ref}, freeWatch);
   gst_object_unref(bus);
   return ref;
 }
 
 void GtkPlatform::soundMessage(Ref sound, GstMessage* message) {
-  Object* o = find(sound);
-  if (!o || !o->sound) return;
+  SoundPlayer* o = findAs<SoundPlayer>(sound);
+  if (!o || !o->playbin) return;
   // A finished or failed sound gives the audio device back at once.
   if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-    gst_element_set_state(o->sound, GST_STATE_NULL);
+    gst_element_set_state(o->playbin, GST_STATE_NULL);
 }
 
 void GtkPlatform::setVolume(Ref sound, float volume) {
-  Object* o = find(sound);
-  if (!o || !o->sound) return;
-  g_object_set(o->sound, "volume", static_cast<double>(std::clamp(volume, 0.0f, 1.0f)), nullptr);
+  SoundPlayer* o = findAs<SoundPlayer>(sound);
+  if (!o || !o->playbin) return;
+  g_object_set(o->playbin, "volume", static_cast<double>(std::clamp(volume, 0.0f, 1.0f)), nullptr);
 }
 
 void GtkPlatform::play(Ref sound) {
-  Object* o = find(sound);
-  if (!o || !o->sound) return;
+  SoundPlayer* o = findAs<SoundPlayer>(sound);
+  if (!o || !o->playbin) return;
   // From the start, as a stopped sound plays again on macOS.
-  gst_element_set_state(o->sound, GST_STATE_NULL);
-  gst_element_set_state(o->sound, GST_STATE_PLAYING);
+  gst_element_set_state(o->playbin, GST_STATE_NULL);
+  gst_element_set_state(o->playbin, GST_STATE_PLAYING);
 }
 
 void GtkPlatform::stop(Ref sound) {
-  Object* o = find(sound);
-  if (!o || !o->sound) return;
-  gst_element_set_state(o->sound, GST_STATE_NULL);
+  SoundPlayer* o = findAs<SoundPlayer>(sound);
+  if (!o || !o->playbin) return;
+  gst_element_set_state(o->playbin, GST_STATE_NULL);
 }
 
 std::optional<std::string> GtkPlatform::runSavePanel(const std::string& suggestedName) {
-  Object* parent = find(settingsWindow_);
+  WidgetWindow* parent = findAs<WidgetWindow>(settingsWindow_);
   return runChooser(parent ? GTK_WINDOW(parent->window) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "Save", "_Save",
                     &suggestedName);
 }
 
 std::optional<std::string> GtkPlatform::runOpenPanel() {
-  Object* parent = find(settingsWindow_);
+  WidgetWindow* parent = findAs<WidgetWindow>(settingsWindow_);
   return runChooser(parent ? GTK_WINDOW(parent->window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "Open", "_Open",
                     nullptr);
 }
 
 void GtkPlatform::openURL(const std::string& url) {
   // Nothing is reported when no application takes the link.
-  Object* parent = find(settingsWindow_);
+  WidgetWindow* parent = findAs<WidgetWindow>(settingsWindow_);
   GtkWindow* window = parent && gtk_widget_get_visible(parent->window) ? GTK_WINDOW(parent->window) : nullptr;
   gtk_show_uri_on_window(window, url.c_str(), GDK_CURRENT_TIME, nullptr);
 }

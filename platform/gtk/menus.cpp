@@ -82,7 +82,7 @@ void GtkPlatform::buildMenus(const std::string& menuTitle, const std::vector<Men
   gtk_widget_show_all(appMenuBar_);
   statusMenu_ = makeMenu(entries, nullptr);
   g_object_ref_sink(statusMenu_);
-  if (Object* settings = find(settingsWindow_); settings && settingsBox_) {
+  if (WidgetWindow* settings = findAs<WidgetWindow>(settingsWindow_); settings && settingsBox_) {
     gtk_box_pack_start(GTK_BOX(settingsBox_), appMenuBar_, FALSE, FALSE, 0);
     gtk_window_add_accel_group(GTK_WINDOW(settings->window), accels_);
   }

@@ -52,8 +52,7 @@ Ref GtkPlatform::makePicturePanel(Rect frame, bool cat, std::optional<Color> fil
   Display* d = xdisplay();
   int screen = DefaultScreen(d);
   Window root = RootWindow(d, screen);
-  Object panel;
-  panel.kind = Kind::Panel;
+  PicturePanel panel;
   panel.floating = true;
   panel.fill = fill;
   panel.frame = frame;
@@ -92,7 +91,7 @@ Ref GtkPlatform::makePicturePanel(Rect frame, bool cat, std::optional<Color> fil
   unsigned long xid = panel.xid;
   Ref ref = add(std::move(panel));
   panelWindows_[xid] = ref;
-  Object& o = *find(ref);
+  PicturePanel& o = *findAs<PicturePanel>(ref);
   showPicture(o);
   applyInputShape(o);
   return ref;
@@ -100,11 +99,8 @@ Ref GtkPlatform::makePicturePanel(Rect frame, bool cat, std::optional<Color> fil
 
 PanelAndView GtkPlatform::makePanel(ViewKind kind, Rect contentRect) {
   Ref p = makePicturePanel(contentRect, kind == ViewKind::CatView, std::nullopt);
-  Object view;
-  view.kind = Kind::View;
-  view.owner = p;
-  Ref v = add(std::move(view));
-  find(p)->view = v;
+  Ref v = add(PanelView{p});
+  findAs<PicturePanel>(p)->view = v;
   return {p, v};
 }
 
@@ -112,7 +108,7 @@ Ref GtkPlatform::makeColorPanel(Rect contentRect, Color background) {
   return makePicturePanel(contentRect, false, background);
 }
 
-void GtkPlatform::clearSprites(Object& panel) {
+void GtkPlatform::clearSprites(PicturePanel& panel) {
   Display* d = xdisplay();
   for (auto& [pixbuf, sprite] : panel.sprites) {
     if (sprite.pixmap) XFreePixmap(d, sprite.pixmap);
@@ -123,71 +119,93 @@ void GtkPlatform::clearSprites(Object& panel) {
 }
 
 // Puts the panel's picture (or colour) on the server and shows it.
-void GtkPlatform::showPicture(Object& panel) {
-  Display* d = xdisplay();
+void GtkPlatform::showPicture(PicturePanel& panel) {
   // A window without an alpha channel shows transparent pixels black even
   // under a compositor that started later: it is always cut.
   bool cut = !panel.argb || !composited();
   if (panel.fill) {
-    const Color& c = *panel.fill;
-    // Without a compositor nothing blends: the colour at full strength.
-    double alpha = panel.argb && !cut ? std::clamp(c.A, 0.0, 1.0) : 1.0;
-    auto channel = [&](double v) { return static_cast<unsigned long>(std::lround(std::clamp(v, 0.0, 1.0) * alpha * 255)); };
-    unsigned long pixel = (channel(c.R) << 16) | (channel(c.G) << 8) | channel(c.B);
-    if (panel.argb) pixel |= static_cast<unsigned long>(std::lround(alpha * 255)) << 24;
-    XSetWindowBackground(d, panel.xid, pixel);
-    XClearWindow(d, panel.xid);
-    XShapeCombineMask(d, panel.xid, ShapeBounding, 0, 0, None, ShapeSet);
+    showFill(panel, cut);
     return;
   }
+  showSprite(panel, spriteFor(panel), cut);
+}
+
+void GtkPlatform::showFill(PicturePanel& panel, bool cut) {
+  Display* d = xdisplay();
+  const Color& c = *panel.fill;
+  // Without a compositor nothing blends: the colour at full strength.
+  double alpha = panel.argb && !cut ? std::clamp(c.A, 0.0, 1.0) : 1.0;
+  auto channel = [&](double v) { return static_cast<unsigned long>(std::lround(std::clamp(v, 0.0, 1.0) * alpha * 255)); };
+  unsigned long pixel = (channel(c.R) << 16) | (channel(c.G) << 8) | channel(c.B);
+  if (panel.argb) pixel |= static_cast<unsigned long>(std::lround(alpha * 255)) << 24;
+  XSetWindowBackground(d, panel.xid, pixel);
+  XClearWindow(d, panel.xid);
+  XShapeCombineMask(d, panel.xid, ShapeBounding, 0, 0, None, ShapeSet);
+}
+
+// The panel's picture from the cache, rendered on first use; an empty
+// sprite when the panel shows none.
+GtkPlatform::Sprite GtkPlatform::spriteFor(PicturePanel& panel) {
+  if (!panel.image) return {};
+  auto it = panel.sprites.find(panel.image);
+  if (it != panel.sprites.end()) return it->second;
+  if (panel.sprites.size() >= kSpriteCache) clearSprites(panel);
+  Sprite sprite = renderSprite(panel);
+  g_object_ref(panel.image);
+  panel.sprites.emplace(panel.image, sprite);
+  return sprite;
+}
+
+// Scales the picture to the panel (nearest neighbour, centred), puts it on
+// the server and derives its shape.
+GtkPlatform::Sprite GtkPlatform::renderSprite(PicturePanel& panel) {
+  Display* d = xdisplay();
   Sprite sprite;
-  if (panel.image) {
-    auto it = panel.sprites.find(panel.image);
-    if (it == panel.sprites.end()) {
-      if (panel.sprites.size() >= kSpriteCache) clearSprites(panel);
-      int w = panel.placedW, h = panel.placedH;
-      cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-      double iw = gdk_pixbuf_get_width(panel.image), ih = gdk_pixbuf_get_height(panel.image);
-      double f = std::min(w / iw, h / ih);
-      cairo_t* cr = cairo_create(pixels);
-      cairo_translate(cr, std::floor((w - iw * f) / 2), std::floor((h - ih * f) / 2));
-      cairo_scale(cr, f, f);
-      gdk_cairo_set_source_pixbuf(cr, panel.image, 0, 0);
-      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-      cairo_paint(cr);
-      cairo_destroy(cr);
-      cairo_surface_flush(pixels);
+  int w = panel.placedW, h = panel.placedH;
+  cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  double iw = gdk_pixbuf_get_width(panel.image), ih = gdk_pixbuf_get_height(panel.image);
+  double f = std::min(w / iw, h / ih);
+  cairo_t* cr = cairo_create(pixels);
+  cairo_translate(cr, std::floor((w - iw * f) / 2), std::floor((h - ih * f) / 2));
+  cairo_scale(cr, f, f);
+  gdk_cairo_set_source_pixbuf(cr, panel.image, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(pixels);
 
-      XWindowAttributes attrs;
-      XGetWindowAttributes(d, panel.xid, &attrs);
-      sprite.pixmap = XCreatePixmap(d, panel.xid, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                                    static_cast<unsigned>(attrs.depth));
-      cairo_surface_t* target = cairo_xlib_surface_create(d, sprite.pixmap, attrs.visual, w, h);
-      cr = cairo_create(target);
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_set_source_surface(cr, pixels, 0, 0);
-      cairo_paint(cr);
-      cairo_destroy(cr);
-      cairo_surface_destroy(target);
+  XWindowAttributes attrs;
+  XGetWindowAttributes(d, panel.xid, &attrs);
+  sprite.pixmap = XCreatePixmap(d, panel.xid, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                static_cast<unsigned>(attrs.depth));
+  cairo_surface_t* target = cairo_xlib_surface_create(d, sprite.pixmap, attrs.visual, w, h);
+  cr = cairo_create(target);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, pixels, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(target);
 
-      // The shape: every pixel at least half opaque.
-      int stride = cairo_image_surface_get_stride(pixels);
-      const unsigned char* data = cairo_image_surface_get_data(pixels);
-      int rowBytes = (w + 7) / 8;
-      std::vector<char> bits(static_cast<std::size_t>(rowBytes * h), 0);
-      for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < w; ++x) {
-          if ((row[x] >> 24) >= 128) bits[static_cast<std::size_t>(y * rowBytes + x / 8)] |= static_cast<char>(1 << (x % 8));
-        }
-      }
-      sprite.mask = XCreateBitmapFromData(d, panel.xid, bits.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
-      cairo_surface_destroy(pixels);
-      g_object_ref(panel.image);
-      it = panel.sprites.emplace(panel.image, sprite).first;
+  // The shape: every pixel at least half opaque.
+  int stride = cairo_image_surface_get_stride(pixels);
+  const unsigned char* data = cairo_image_surface_get_data(pixels);
+  int rowBytes = (w + 7) / 8;
+  std::vector<char> bits(static_cast<std::size_t>(rowBytes * h), 0);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+    for (int x = 0; x < w; ++x) {
+      if ((row[x] >> 24) >= 128) bits[static_cast<std::size_t>(y * rowBytes + x / 8)] |= static_cast<char>(1 << (x % 8));
     }
-    sprite = it->second;
   }
+  sprite.mask = XCreateBitmapFromData(d, panel.xid, bits.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
+  cairo_surface_destroy(pixels);
+  return sprite;
+}
+
+// Shows `sprite` (or nothing) as the panel's background and cuts the panel,
+// and the mouse's part of it, to the sprite's shape.
+void GtkPlatform::showSprite(PicturePanel& panel, const Sprite& sprite, bool cut) {
+  Display* d = xdisplay();
   if (sprite.pixmap) {
     XSetWindowBackgroundPixmap(d, panel.xid, sprite.pixmap);
   } else if (panel.argb) {
@@ -214,7 +232,7 @@ void GtkPlatform::showPicture(Object& panel) {
   }
 }
 
-void GtkPlatform::applyInputShape(Object& panel) {
+void GtkPlatform::applyInputShape(PicturePanel& panel) {
   Display* d = xdisplay();
   if (panel.ignoresMouse) {
     XShapeCombineRectangles(d, panel.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
@@ -226,12 +244,12 @@ void GtkPlatform::applyInputShape(Object& panel) {
 }
 
 void GtkPlatform::setImage(Ref view, Ref image) {
-  Object* v = find(view);
-  if (!v || v->kind != Kind::View) return;
-  Object* panel = find(v->owner);
+  PanelView* v = findAs<PanelView>(view);
+  if (!v) return;
+  PicturePanel* panel = findAs<PicturePanel>(v->panel);
   if (!panel) return;
-  Object* img = find(image);
-  GdkPixbuf* pixbuf = img && img->kind == Kind::Image ? img->image : nullptr;
+  Picture* img = findAs<Picture>(image);
+  GdkPixbuf* pixbuf = img ? img->pixbuf : nullptr;
   if (pixbuf == panel->image) return;
   // The panel keeps its own reference: the core may release the image
   // while it is still shown (the pick-up picture).
@@ -241,12 +259,12 @@ void GtkPlatform::setImage(Ref view, Ref image) {
   showPicture(*panel);
 }
 
-void GtkPlatform::placeFloating(Object& o) {
+void GtkPlatform::placeFloating(WidgetWindow& o) {
+  gtk_window_move(GTK_WINDOW(o.window), static_cast<int>(std::lround(o.frame.P.X)), x11Y(o.frame.P.Y, o.frame.S.H));
+}
+
+void GtkPlatform::placeFloating(PicturePanel& o) {
   int s = scale();
-  if (o.kind != Kind::Panel) {
-    gtk_window_move(GTK_WINDOW(o.window), static_cast<int>(std::lround(o.frame.P.X)), x11Y(o.frame.P.Y, o.frame.S.H));
-    return;
-  }
   int x = static_cast<int>(std::lround(o.frame.P.X * s)), y = x11Y(o.frame.P.Y, o.frame.S.H) * s;
   int w = std::max(1, static_cast<int>(std::lround(o.frame.S.W * s)));
   int h = std::max(1, static_cast<int>(std::lround(o.frame.S.H * s)));
@@ -266,7 +284,7 @@ void GtkPlatform::placeFloating(Object& o) {
   o.placedY = y;
 }
 
-void GtkPlatform::mapPanel(Object& panel, bool show) {
+void GtkPlatform::mapPanel(PicturePanel& panel, bool show) {
   if (show == panel.mapped) return;
   panel.mapped = show;
   Display* d = xdisplay();
@@ -278,13 +296,13 @@ void GtkPlatform::mapPanel(Object& panel, bool show) {
   XFlush(d);
 }
 
-void GtkPlatform::raisePanel(Object& panel) {
+void GtkPlatform::raisePanel(PicturePanel& panel) {
   Display* d = xdisplay();
   XRaiseWindow(d, panel.xid);
 }
 
-void GtkPlatform::destroyPanel(Object& panel) {
-  if (drag_.loop && drag_.panel && find(drag_.panel) == &panel) g_main_loop_quit(drag_.loop);
+void GtkPlatform::destroyPanel(PicturePanel& panel) {
+  if (drag_.loop && drag_.panel && findAs<PicturePanel>(drag_.panel) == &panel) g_main_loop_quit(drag_.loop);
   Display* d = xdisplay();
   panelWindows_.erase(panel.xid);
   XDestroyWindow(d, panel.xid);
@@ -297,18 +315,22 @@ void GtkPlatform::destroyPanel(Object& panel) {
 
 void GtkPlatform::compositedChanged() {
   for (auto& [ref, o] : objects_) {
-    if (o.kind == Kind::Panel) showPicture(o);
+    if (auto* panel = std::get_if<PicturePanel>(&o)) showPicture(*panel);
   }
 }
 
 void GtkPlatform::setIgnoresMouseEvents(Ref window, bool ignores) {
-  Object* o = find(window);
-  if (!o || o->ignoresMouse == ignores) return;
-  o->ignoresMouse = ignores;
-  if (o->kind == Kind::Panel) {
-    applyInputShape(*o);
+  Object* object = find(window);
+  if (!object) return;
+  if (auto* panel = std::get_if<PicturePanel>(object)) {
+    if (panel->ignoresMouse == ignores) return;
+    panel->ignoresMouse = ignores;
+    applyInputShape(*panel);
     return;
   }
+  auto* o = std::get_if<WidgetWindow>(object);
+  if (!o || o->ignoresMouse == ignores) return;
+  o->ignoresMouse = ignores;
   if (!o->window) return;
   if (!gtk_widget_get_realized(o->window)) gtk_widget_realize(o->window);
   cairo_region_t* empty = cairo_region_create();
@@ -318,7 +340,7 @@ void GtkPlatform::setIgnoresMouseEvents(Ref window, bool ignores) {
 
 // The core counts clicks itself, as macOS reports them: the second press of
 // a double click is the one with a count of two.
-void GtkPlatform::panelPress(Ref ref, Object& panel, void* xevent) {
+void GtkPlatform::panelPress(Ref ref, PicturePanel& panel, void* xevent) {
   const XButtonEvent& e = static_cast<XEvent*>(xevent)->xbutton;
   pressTime_ = e.time;
   if (e.button == Button3) {
@@ -348,7 +370,7 @@ bool GtkPlatform::panelEvent(void* xevent) {
   auto it = panelWindows_.find(e->xany.window);
   if (it == panelWindows_.end()) return false;
   Ref ref = it->second;
-  Object* panel = find(ref);
+  PicturePanel* panel = findAs<PicturePanel>(ref);
   if (!panel) return true;
   switch (e->type) {
     case ButtonPress:
@@ -382,9 +404,9 @@ bool GtkPlatform::panelEvent(void* xevent) {
 }
 
 void GtkPlatform::performWindowDrag(Ref ref) {
-  Object* panel = find(ref);
+  PicturePanel* panel = findAs<PicturePanel>(ref);
   // Only while the press that asked for it is still held on this panel.
-  if (!panel || panel->kind != Kind::Panel || !buttonHeld_ || drag_.loop || drag_.panel != ref) return;
+  if (!panel || !buttonHeld_ || drag_.loop || drag_.panel != ref) return;
   Display* d = xdisplay();
   // The press already holds the pointer implicitly; the explicit grab keeps
   // every motion coming here however fast the pointer leaves the panel.

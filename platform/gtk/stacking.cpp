@@ -5,6 +5,7 @@
 // come back above everything. The settings window also opens no larger than
 // the work area of the screen, keeping its designed size where that fits.
 #include <algorithm>
+#include <type_traits>
 
 #include "platform/gtk/gtk_platform.h"
 
@@ -60,7 +61,7 @@ GdkRectangle GtkPlatform::settingsWorkArea() {
 }
 
 void GtkPlatform::fitSettingsWindow(Size designed, Size minimum) {
-  Object* o = find(settingsWindow_);
+  WidgetWindow* o = findAs<WidgetWindow>(settingsWindow_);
   if (!o || !o->window || !o->webView) return;
   GdkRectangle area = settingsWorkArea();
   gint barHeight = 0;
@@ -90,11 +91,16 @@ void GtkPlatform::watchSettingsWindow(GtkWidget* window) {
   g_signal_connect(window, "notify::is-active", G_CALLBACK(onSettingsActive), this);
 }
 
-void GtkPlatform::stackBelowSettings(Object& o) {
-  Object* settings = find(settingsWindow_);
+void GtkPlatform::stackBelowSettings(Ref ref) {
+  WidgetWindow* settings = findAs<WidgetWindow>(settingsWindow_);
   if (!settings || !settings->window) return;
   Window sibling = rootChildOf(settings->window);
-  Window xid = o.kind == Kind::Panel ? o.xid : rootChildOf(o.window);
+  Window xid = 0;
+  if (auto* panel = findAs<PicturePanel>(ref)) {
+    xid = panel->xid;
+  } else if (auto* w = findAs<WidgetWindow>(ref)) {
+    xid = rootChildOf(w->window);
+  }
   if (!sibling || !xid || sibling == xid) return;
   GdkDisplay* display = gdk_display_get_default();
   Display* d = GDK_DISPLAY_XDISPLAY(display);
@@ -109,7 +115,8 @@ void GtkPlatform::stackBelowSettings(Object& o) {
 }
 
 bool GtkPlatform::isCard(Ref ref, const Object& o) const {
-  return o.kind == Kind::Window && o.keepAbove && ref != settingsWindow_;
+  auto* w = std::get_if<WidgetWindow>(&o);
+  return w && w->keepAbove && ref != settingsWindow_;
 }
 
 void GtkPlatform::yieldToSettings(bool yield) {
@@ -120,7 +127,10 @@ void GtkPlatform::yieldToSettings(bool yield) {
   }
   yielding_ = yield;
   for (auto& [ref, o] : objects_) {
-    if (isCard(ref, o) && o.window) gtk_window_set_keep_above(GTK_WINDOW(o.window), yield ? FALSE : TRUE);
+    if (!isCard(ref, o)) continue;
+    if (GtkWidget* window = std::get<WidgetWindow>(o).window) {
+      gtk_window_set_keep_above(GTK_WINDOW(window), yield ? FALSE : TRUE);
+    }
   }
   if (yield) {
     restackBelowSettings();
@@ -129,13 +139,22 @@ void GtkPlatform::yieldToSettings(bool yield) {
   raiseFloating();
   for (auto& [ref, o] : objects_) {
     if (!isCard(ref, o) || !isVisible(ref)) continue;
-    if (GdkWindow* w = gtk_widget_get_window(o.window)) gdk_window_raise(w);
+    if (GdkWindow* w = gtk_widget_get_window(std::get<WidgetWindow>(o).window)) gdk_window_raise(w);
   }
 }
 
 void GtkPlatform::restackBelowSettings() {
   for (auto& [ref, o] : objects_) {
-    if ((o.floating || isCard(ref, o)) && isVisible(ref)) stackBelowSettings(o);
+    bool floating = std::visit(
+        [](auto& record) {
+          if constexpr (std::is_base_of_v<WindowPart, std::decay_t<decltype(record)>>) {
+            return record.floating;
+          } else {
+            return false;
+          }
+        },
+        o);
+    if ((floating || isCard(ref, o)) && isVisible(ref)) stackBelowSettings(ref);
   }
 }
 

@@ -136,15 +136,11 @@ WebKitWebView* GtkPlatform::makeWebView(Ref ref, WebKitUserContentManager* conte
 WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowOptions& options) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), options.Title.c_str());
-  Object w;
-  w.kind = Kind::Window;
+  WidgetWindow w;
   w.window = window;
   w.frame = Rect{{0, 0}, options.ContentSize};
   Ref windowRef = add(std::move(w));
-  Object v;
-  v.kind = Kind::WebView;
-  v.owner = windowRef;
-  Ref viewRef = add(std::move(v));
+  Ref viewRef = add(PageView{windowRef});
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   setRef(content, viewRef);
@@ -174,10 +170,10 @@ WindowAndWebView GtkPlatform::createSettingsWindow(const SettingsWindowOptions& 
   connectWindowSignals(windowRef, window);
   watchSettingsWindow(window);
 
-  Object* wo = find(windowRef);
+  WidgetWindow* wo = findAs<WidgetWindow>(windowRef);
   wo->view = viewRef;
   wo->webView = view;
-  find(viewRef)->webView = view;
+  findAs<PageView>(viewRef)->webView = view;
   fitSettingsWindow(options.ContentSize, options.MinSize);
   // The page may read any file under the resources directory; only the
   // web process's sandbox, when the system runs one, would need telling.
@@ -192,16 +188,12 @@ WindowAndWebView GtkPlatform::makeCardWindow(const CardOptions& options) {
   gtk_window_set_title(GTK_WINDOW(window), options.Title.c_str());
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   if (options.Level > 0) gtk_window_set_keep_above(GTK_WINDOW(window), yielding_ ? FALSE : TRUE);
-  Object w;
-  w.kind = Kind::Window;
+  WidgetWindow w;
   w.window = window;
   w.frame = options.Frame;
   w.keepAbove = options.Level > 0;
   Ref windowRef = add(std::move(w));
-  Object v;
-  v.kind = Kind::WebView;
-  v.owner = windowRef;
-  Ref viewRef = add(std::move(v));
+  Ref viewRef = add(PageView{windowRef});
 
   // A content manager of its own: cards have no message handler.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -213,18 +205,24 @@ WindowAndWebView GtkPlatform::makeCardWindow(const CardOptions& options) {
   gtk_window_move(GTK_WINDOW(window), static_cast<int>(options.Frame.P.X), x11Y(options.Frame.P.Y, options.Frame.S.H));
   connectWindowSignals(windowRef, window);
 
-  Object* wo = find(windowRef);
+  WidgetWindow* wo = findAs<WidgetWindow>(windowRef);
   wo->view = viewRef;
   wo->webView = view;
-  find(viewRef)->webView = view;
+  findAs<PageView>(viewRef)->webView = view;
   webkit_web_view_load_html(view, options.Html.c_str(), options.BaseURL.c_str());
   return {windowRef, viewRef};
 }
 
 void GtkPlatform::evaluateJavaScript(Ref webView, const std::string& script) {
-  Object* o = find(webView);
-  if (!o || !o->webView) return;
-  webkit_web_view_evaluate_javascript(o->webView, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+  // The window's reference reaches its web view too.
+  WebKitWebView* view = nullptr;
+  if (auto* page = findAs<PageView>(webView)) {
+    view = page->webView;
+  } else if (auto* window = findAs<WidgetWindow>(webView)) {
+    view = window->webView;
+  }
+  if (!view) return;
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -5,8 +5,8 @@
 #include "core/config.h"
 #include "core/random.h"
 #include "core/state.h"
+#include "pet/pet.h"
 #include "platform/platform.h"
-#include "shell/pet.h"
 
 namespace tavi::testing {
 

@@ -148,6 +148,10 @@ TEST(BroadcastMessageJSON, MembersInOrderWithNullsAndLifetimeOnlyWhenSet) {
                              "\"lifetimeMs\":5}"),
             std::string::npos)
       << full.text();
+  // What the page receives reads back as the same message.
+  auto back = decodeBroadcastFeed("{\"message\":" + full.text() + "}");
+  ASSERT_TRUE(back && back->Message);
+  EXPECT_EQ(*back->Message, m);
 }
 
 // A manager on a fake clock in a fresh directory.

@@ -121,6 +121,33 @@ TEST(SaveConfig, WritesTheExactLayout) {
   EXPECT_EQ(text.back(), '}');
 }
 
+TEST(SaveConfig, WhatItWritesReadsBackToTheSameBytes) {
+  Config unusual = materialiseDefaults();
+  unusual.Language = "en";
+  unusual.Sound = false;
+  unusual.Volume = 25;
+  unusual.Size = 32;
+  unusual.Mischief = "extra";
+  unusual.Min = 300;
+  unusual.Max = 600;
+  unusual.Follow = 1;
+  unusual.Enabled = std::map<std::string, bool>{
+      {"", true}, {"a<b>&c", false}, {"line\u2028break\n\"q\"\\", true}, {"\xd9\x85\xd9\x88\xd8\xb4", true}};
+  Config none = materialiseDefaults();
+  none.Enabled = std::map<std::string, bool>{};
+  for (const Config& c : {materialiseDefaults(), unusual, none}) {
+    TempDir dir;
+    std::string path = dir / "settings.json";
+    ASSERT_TRUE(saveConfig(path, c).ok());
+    const std::string first = readFile(path).value();
+    EXPECT_EQ(first, encodeSettingsFile(c));
+    Config back = loadConfig(path);
+    EXPECT_EQ(back, c);
+    ASSERT_TRUE(saveConfig(path, back).ok());
+    EXPECT_EQ(readFile(path).value(), first);
+  }
+}
+
 TEST(SaveConfig, CreatesPrivateFilesAndRoundTrips) {
   TempDir dir;
   std::string path = dir / "Application Support/TaVi/settings.json";

@@ -28,6 +28,21 @@ std::pair<bool, Record> decode(const std::string& text) {
   return {ok, r};
 }
 
+// The same record declared once as a table, as records that are also
+// written are; it must decode by exactly the same rules.
+constexpr RecordField<Record> kRecordFields[] = {
+    field<&Record::Name>("name"), field<&Record::Count>("count"), field<&Record::Flag>("flag"),
+    field<&Record::Prefs>("prefs"), field<&Record::List>("list"),
+};
+
+std::pair<bool, Record> decodeByTable(const std::string& text) {
+  Record r;
+  auto doc = parse(text);
+  if (!doc) return {false, r};
+  bool ok = readRecord(*doc, r, kRecordFields);
+  return {ok, r};
+}
+
 TEST(RecordDecoder, Table) {
   struct Row {
     const char* text;
@@ -62,6 +77,10 @@ TEST(RecordDecoder, Table) {
     EXPECT_EQ(ok, row.ok) << row.text;
     EXPECT_EQ(r.Count, row.count) << row.text;
     EXPECT_EQ(r.Name, row.name) << row.text;
+    auto [tableOk, t] = decodeByTable(row.text);
+    EXPECT_EQ(tableOk, row.ok) << "by table: " << row.text;
+    EXPECT_EQ(t.Count, row.count) << "by table: " << row.text;
+    EXPECT_EQ(t.Name, row.name) << "by table: " << row.text;
   }
   EXPECT_TRUE(decode(R"({"name":"a","count":"x","flag":true})").second.Flag);
 }
@@ -78,6 +97,80 @@ TEST(RecordDecoder, ContainersAndNull) {
   auto [ok2, r2] = decode(R"({"prefs":{"a":1},"prefs":null})");
   EXPECT_TRUE(ok2);
   EXPECT_FALSE(r2.Prefs);
+}
+
+// Every kind of field a table may hold, each written and read back.
+struct AllKinds {
+  std::string Text;
+  bool Flag = false;
+  std::int64_t Number = 0;
+  std::optional<std::int64_t> Maybe;
+  std::optional<std::map<std::string, bool>> Switches;
+  std::optional<Value> Object;
+  std::optional<std::vector<std::string>> List;
+  std::vector<std::string> Names;  // empty and absent mean the same
+  std::int64_t Sometimes = 0;
+
+  bool operator==(const AllKinds&) const = default;
+};
+
+constexpr RecordField<AllKinds> kAllKindsFields[] = {
+    field<&AllKinds::Text>("text"),         field<&AllKinds::Flag>("flag"),
+    field<&AllKinds::Number>("number"),     field<&AllKinds::Maybe>("maybe"),
+    field<&AllKinds::Switches>("switches"), field<&AllKinds::Object>("object"),
+    field<&AllKinds::List>("list"),         field<&AllKinds::Names>("names"),
+    field<&AllKinds::Sometimes>("sometimes", Omit::WhenZero),
+};
+
+TEST(RecordTable, WritesInTableOrderAndReadsBackTheSameRecord) {
+  AllKinds full;
+  full.Text = "a\"b";
+  full.Flag = true;
+  full.Number = -3;
+  full.Maybe = 9;
+  full.Switches = std::map<std::string, bool>{{"y", true}, {"x", false}};
+  full.Object = Value::object({{"k", Value::array({1, "v"})}});
+  full.List = std::vector<std::string>{"p", ""};
+  full.Names = {"m"};
+  full.Sometimes = 5;
+  struct Row {
+    const char* what;
+    AllKinds record;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"every field set", full,
+       R"({"text":"a\"b","flag":true,"number":-3,"maybe":9,"switches":{"x":false,"y":true},)"
+       R"("object":{"k":[1,"v"]},"list":["p",""],"names":["m"],"sometimes":5})"},
+      {"every field zero or absent", AllKinds{},
+       R"({"text":"","flag":false,"number":0,"maybe":null,"switches":null,"object":null,"list":null,"names":null})"},
+  };
+  for (const Row& row : rows) {
+    Writer w;
+    writeRecord(w, row.record, kAllKindsFields);
+    EXPECT_EQ(w.text(), row.text) << row.what;
+    auto doc = parse(w.text());
+    ASSERT_TRUE(doc) << row.what;
+    AllKinds back;
+    EXPECT_TRUE(readRecord(*doc, back, kAllKindsFields)) << row.what;
+    EXPECT_EQ(back, row.record) << row.what;
+  }
+}
+
+TEST(RecordTable, NamesListReadsNullAndWrongTypes) {
+  auto names = [](const std::string& text) {
+    AllKinds r;
+    r.Names = {"before"};
+    bool ok = readRecord(*parse(text), r, kAllKindsFields);
+    return std::make_pair(ok, r.Names);
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names(R"({"names":null})"), std::make_pair(true, Names{}));
+  EXPECT_EQ(names(R"({"names":[]})"), std::make_pair(true, Names{}));
+  EXPECT_EQ(names(R"({"names":["a",null]})"), std::make_pair(true, Names{"a", ""}));
+  EXPECT_EQ(names(R"({"names":["a",1]})"), std::make_pair(false, Names{"a", ""}));
+  EXPECT_EQ(names(R"({"names":5})"), std::make_pair(false, Names{"before"})) << "a wrong type leaves the field";
+  EXPECT_EQ(names(R"({"names":["a"],"names":5})"), std::make_pair(false, Names{"a"}));
 }
 
 TEST(Parse, RefusesAbsurdNesting) {

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "controls/controls.h"
 #include "core/config_file.h"
 #include "core/files.h"
 #include "media/cards.h"
+#include "pet/pet.h"
 #include "settings/settings_support.h"
-#include "shell/controls.h"
 
 namespace tavi {
 namespace {

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "broadcast/broadcast_manager.h"
+#include "controls/controls.h"
 #include "core/config_file.h"
 #include "core/files.h"
 #include "media/cards.h"
+#include "pet/pet.h"
 #include "settings/apple_model.h"
 #include "settings/rpc.h"
 #include "settings/settings_support.h"
-#include "shell/controls.h"
 
 namespace tavi {
 namespace {

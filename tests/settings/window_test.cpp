@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "controls/controls.h"
+#include "pet/pet.h"
 #include "settings/settings_window.h"
-#include "shell/controls.h"
 #include "support/test_app.h"
 
 namespace tavi {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/controls.h"
-#include "shell/pet.h"
+#include "controls/controls.h"
+#include "pet/pet.h"
 #include "support/test_app.h"
 
 namespace tavi {

@@ -6,7 +6,7 @@
 #include "broadcast/broadcast_panel.h"
 #include "core/monitors.h"
 #include "media/cards.h"
-#include "shell/pet.h"
+#include "pet/pet.h"
 #include "settings/settings_support.h"
 #include "support/test_app.h"
 

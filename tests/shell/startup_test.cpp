@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config_file.h"
-#include "shell/controls.h"
+#include "shell/menus.h"
 #include "support/test_app.h"
 
 namespace tavi {

@@ -1,6 +1,9 @@
-// The pet's window: the visible screen area, placing and drawing the cat,
-// and the mouse on it.
+// The pet's window and what the status item and the page show of it. Below
+// every subsystem: they draw the cat and refresh the page through these, and
+// this module needs nothing but the core.
 #pragma once
+
+#include <string>
 
 #include "core/state.h"
 
@@ -17,9 +20,13 @@ bool moveCatHome(AppState& s, Point p);
 PanelAndView makePet(AppState& s, ViewKind kind, int side);
 // Draws sprite `i` (0-19) at `petPos`, kept wholly on screen.
 void drawCat(AppState& s, int i);
-// A press on the cat: double click opens the settings, a single press picks
-// the cat up until the button is released.
-void petMouseDown(AppState& s, int clickCount);
-void petRightMouseDown(AppState& s);
+
+// The state object pushed to the page: {"active","config","hotkey","mode"}.
+std::string stateJSON(const AppState& s);
+// The status item's title and the page's state, in step with `running`.
+void syncUI(AppState& s);
+
+inline constexpr const char* kStatusRunning = "TaVi \u25B6";
+inline constexpr const char* kStatusPaused = "TaVi \u23F8";
 
 }  // namespace tavi

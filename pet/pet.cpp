@@ -1,13 +1,9 @@
-#include "shell/pet.h"
+#include "pet/pet.h"
 
-#include "behaviour/sound.h"
 #include "core/desktop_prefs.h"
-#include "core/files.h"
 #include "core/monitors.h"
-#include "settings/settings_window.h"
 
 namespace tavi {
-
 namespace {
 
 Bounds boundsOf(const Rect& r) { return Bounds{r.P.X, r.P.Y, r.S.W, r.S.H}; }
@@ -66,28 +62,22 @@ bool moveCatHome(AppState& s, Point p) {
   return true;
 }
 
-void petMouseDown(AppState& s, int clickCount) {
-  if (clickCount >= 2) {
-    showSettings(s);
-    return;
-  }
-  if (isEnabled(s.currentConfig, "pet")) playSound(s, "purr");
-  s.dragging = true;
-  Ref pickup = s.platform.loadImage(joinPath(s.resourcesDir, "assets/pixel-pickup.png"));
-  s.platform.setImage(s.petView, pickup);
-  s.platform.performWindowDrag(s.petPanel);
-  Rect frame = s.platform.frame(s.petPanel);
-  double size = static_cast<double>(s.currentConfig.Size);
-  // Dropped on another monitor, the cat lives there from now on.
-  moveCatHome(s, Point{frame.P.X + frame.S.W / 2, frame.P.Y + frame.S.H / 2});
-  auto [x, y] = s.screenBounds.Clip(frame.P.X, frame.P.Y, size);
-  s.petPos = Point{x, y};
-  s.dragging = false;
-  s.shownFrame = -1;
-  drawCat(s, 4);
-  s.platform.release(pickup);
+std::string stateJSON(const AppState& s) {
+  json::Writer w;
+  w.beginObject();
+  w.key("active").boolean(s.running);
+  w.key("config");
+  writeConfig(w, s.currentConfig);
+  w.key("hotkey").boolean(s.hotkeyRef != 0);
+  w.key("mode").string(s.mode);
+  w.endObject();
+  return w.take();
 }
 
-void petRightMouseDown(AppState& s) { s.platform.popUpStatusMenu(s.petView); }
+void syncUI(AppState& s) {
+  s.platform.setStatusTitle(s.running ? kStatusRunning : kStatusPaused);
+  if (!s.webView) return;
+  s.platform.evaluateJavaScript(s.webView, "window.nativeState && window.nativeState(" + stateJSON(s) + ")");
+}
 
 }  // namespace tavi

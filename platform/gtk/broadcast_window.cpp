@@ -108,15 +108,14 @@ Ref GtkPlatform::makeBroadcastPanel(const BroadcastPanelLayout& options) {
   g_object_unref(provider);
 
   gtk_widget_show_all(fixed);
-  Object o;
-  o.kind = Kind::Window;
+  WidgetWindow o;
   o.window = window;
   o.floating = true;
   o.frame = Rect{{0, 0}, options.ContentSize};
   Ref ref = add(std::move(o));
   setRef(window, ref);
   g_signal_connect(button, "clicked", G_CALLBACK(onButtonClicked), this);
-  placeFloating(*find(ref));
+  placeFloating(*findAs<WidgetWindow>(ref));
   return ref;
 }
 

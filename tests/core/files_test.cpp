@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/files.h"
+#include "support/temp_dir.h"
+
+namespace tavi {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+unsigned mode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+std::vector<std::string> names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Both ways of naming the temporary: a fixed name (the settings file, the
+// studio pointer) and a fresh unique one (the broadcast receipts).
+const Temporary kTemporaries[] = {Temporary::named("target.tmp"), Temporary::unique(".target-")};
+
+TEST(ReplaceFile, ReplacesWholeAndPrivateAndLeavesNoTemporary) {
+  for (const Temporary& temporary : kTemporaries) {
+    SCOPED_TRACE(temporary.name);
+    TempDir dir;
+    std::string path = dir / "target";
+    ASSERT_TRUE(replaceFile(path, temporary, "first, and longer").ok());
+    ASSERT_TRUE(replaceFile(path, temporary, "second").ok());
+    EXPECT_EQ(readFile(path).value(), "second");
+    EXPECT_EQ(mode(path), 0600u);
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"target"});
+  }
+}
+
+TEST(ReplaceFile, ALeftOverTemporaryIsReusedButNotItsMode) {
+  TempDir dir;
+  std::string path = dir / "target";
+  writeText(dir / "target.tmp", "left over from a crash, longer than the new text");
+  ASSERT_EQ(::chmod((dir / "target.tmp").c_str(), 0644), 0);
+  ASSERT_TRUE(replaceFile(path, Temporary::named("target.tmp"), "new").ok());
+  EXPECT_EQ(readFile(path).value(), "new");
+  EXPECT_EQ(mode(path), 0600u) << "the temporary's old mode would have made the file readable to all";
+}
+
+TEST(ReplaceFile, AFailureKeepsTheOldFileAndRemovesTheTemporary) {
+  for (const Temporary& temporary : kTemporaries) {
+    SCOPED_TRACE(temporary.name);
+    TempDir dir;
+    // A non-empty directory where the file goes: the rename fails after the
+    // temporary was written.
+    std::string path = dir / "target";
+    fs::create_directories(path + "/inside");
+    Status s = replaceFile(path, temporary, "text");
+    EXPECT_TRUE(s.failed());
+    EXPECT_NE(s.message().find("rename"), std::string::npos) << s.message();
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"target"});
+    EXPECT_TRUE(fs::is_directory(path + "/inside"));
+  }
+  // No directory to write in: the system's error naming the temporary.
+  TempDir dir;
+  Status s = replaceFile(dir / "missing/target", Temporary::named("target.tmp"), "text");
+  EXPECT_NE(s.message().find("missing/target.tmp"), std::string::npos) << s.message();
+}
+
+TEST(ReadFile, TellsAMissingFileFromAnUnreadableOne) {
+  TempDir dir;
+  writeText(dir / "present", "text");
+  fs::create_directories(dir / "directory");
+
+  EXPECT_EQ(readFile(dir / "present").value(), "text");
+  EXPECT_EQ(readFile(dir / "present", 2).value(), "te");
+  EXPECT_FALSE(readFile(dir / "missing").ok());
+
+  auto present = readFileIfPresent(dir / "present");
+  ASSERT_TRUE(present.ok());
+  EXPECT_EQ(present.value(), std::optional<std::string>("text"));
+  auto missing = readFileIfPresent(dir / "missing");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_FALSE(missing.value());
+  EXPECT_FALSE(readFileIfPresent(dir / "directory").ok()) << "there, but not readable as a file";
+  EXPECT_FALSE(readFileIfPresent(dir / "present/below").ok()) << "a file where a directory should be";
+}
+
+TEST(WriteFile, CreatesPrivateFilesAndTruncates) {
+  TempDir dir;
+  std::string path = dir / "plain";
+  ASSERT_TRUE(writeFile(path, "longer text").ok());
+  ASSERT_TRUE(writeFile(path, "short", Durability::Synced).ok());
+  EXPECT_EQ(readFile(path).value(), "short");
+  EXPECT_EQ(mode(path), 0600u);
+  EXPECT_TRUE(writeFile(dir / "missing/plain", "x").failed());
+}
+
+TEST(Paths, FileNameAndParent) {
+  struct Row {
+    const char* path;
+    const char* parent;
+    const char* name;
+  };
+  const Row rows[] = {{"/a/b/settings.json", "/a/b", "settings.json"},
+                      {"settings.json", ".", "settings.json"},
+                      {"/settings.json", "/", "settings.json"},
+                      {"a//b/./c/", "a/b", "c"}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(parentDirectory(row.path), row.parent) << row.path;
+    EXPECT_EQ(fileName(row.path), row.name) << row.path;
+  }
+}
+
+}  // namespace
+}  // namespace tavi
