@@ -42,7 +42,7 @@ std::vector<unsigned long> readProperty(Window w, Atom property, Atom type) {
                                   &data);
   gdk_x11_display_error_trap_pop_ignored(display);
   std::vector<unsigned long> items;
-  if (status == Success && data && actualType == type && format == 32) {
+  if (status == Success && data && (type == AnyPropertyType || actualType == type) && format == 32) {
     const auto* values = reinterpret_cast<const unsigned long*>(data);
     items.assign(values, values + count);
   }
@@ -51,7 +51,9 @@ std::vector<unsigned long> readProperty(Window w, Atom property, Atom type) {
 }
 
 Window activeWindow() {
-  auto items = readProperty(DefaultRootWindow(xdisplay()), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+  // WINDOW by the hints; a window manager that writes it as a CARDINAL means
+  // the same.
+  auto items = readProperty(DefaultRootWindow(xdisplay()), atom("_NET_ACTIVE_WINDOW"), AnyPropertyType);
   return items.empty() ? None : static_cast<Window>(items[0]);
 }
 

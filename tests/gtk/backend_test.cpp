@@ -589,7 +589,7 @@ TEST_F(GtkDesktop, TheHotKeyTakenByAnotherProgramIsToldAsTaken) {
 TEST_F(GtkDesktop, TheActiveWindowGoingFullScreenIsTold) {
   TempDir dir;
   std::string idFile = dir.path() + "/id";
-  spawn("xmessage -title fullscreen-test -geometry 400x300+100+50 'full screen' & sleep 0.5; "
+  spawn("xmessage -title fullscreen-test -bw 0 -geometry 400x300+100+50 'full screen' & sleep 0.5; "
         "xdotool search --sync --name '^fullscreen-test$' | head -n 1 > " + quote(idFile));
   ASSERT_TRUE(runUntil([&] { return fs::exists(idFile) && fs::file_size(idFile) > 0; }));
   std::string window = capture("cat " + quote(idFile));
