@@ -2,16 +2,22 @@
 #   make run    installs what is missing, builds, starts the cat
 #   make test   the same set-up, then every test (and the unit tests again
 #               under AddressSanitizer and UndefinedBehaviorSanitizer, and
-#               built with clang)
+#               built with clang, and each fuzz target for a few seconds)
+#   make fuzz   each fuzz target for FUZZ_SECONDS (default 60)
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 CLANG_BUILD ?= build-clang
+FUZZ_BUILD ?= build-fuzz
+# How long `make fuzz` runs each fuzz target, and `make test` (so that they
+# keep building and running).
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 5
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan test-tsan test-clang bench package install clean
+.PHONY: all deps configure build run test test-asan test-tsan test-clang fuzz-build fuzz test-fuzz bench package install clean
 
 all: build
 
@@ -38,7 +44,7 @@ install: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory test-asan test-tsan test-clang
+	$(MAKE) --no-print-directory test-asan test-tsan test-clang test-fuzz
 
 # The unit tests again, on the in-memory desktop, under the sanitizers.
 test-asan: deps
@@ -59,8 +65,19 @@ test-clang: deps
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -L unit
 
+# The libFuzzer targets (fuzz/), with clang and the sanitizers.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DTAVI_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVI_BACKEND=none -DTAVI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+test-fuzz: fuzz-build
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
 bench: build
 	for b in $(BUILD)/bin/*_bench; do $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

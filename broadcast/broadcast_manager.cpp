@@ -1,6 +1,7 @@
 #include "broadcast/broadcast_manager.h"
 
 #include <chrono>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -16,6 +17,9 @@ constexpr std::int64_t kNanosPerMilli = 1'000'000;
 constexpr std::int64_t kShowingMS = 18'000;
 constexpr std::size_t kMaxLoadedReceipts = 1000;
 constexpr std::size_t kMaxKeptReceipts = 64;
+// A loadable file has at most 1000 receipts of some seventy bytes each; the
+// limit leaves room for a hand-formatted one.
+constexpr std::size_t kMaxReceiptsFileBytes = 256 * 1024;
 
 // A receipt's members, in the order the file holds them.
 constexpr json::RecordField<broadcastReceipt> kReceiptFields[] = {
@@ -57,6 +61,17 @@ std::string encodeReceipts(const std::map<std::string, broadcastReceipt>& receip
   return w.take();
 }
 
+void tidyBroadcastReceipts(const std::string& directory) {
+  constexpr std::string_view kPrefix = ".broadcast-";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) continue;
+    if (name.find_first_not_of("0123456789", kPrefix.size()) != std::string::npos) continue;
+    removeStaleFile(entry.path().string());
+  }
+}
+
 Status atomicBroadcastWrite(const std::string& path, std::string_view bytes) {
   if (auto made = makeDirectories(parentDirectory(path)); made.failed()) return made;
   return replaceFile(path, Temporary::unique(".broadcast-"), bytes);
@@ -70,7 +85,7 @@ std::shared_ptr<BroadcastManager> NewBroadcastManager(const std::string& directo
                                                       BroadcastService service, MonotonicClock clock) {
   auto m = std::make_shared<BroadcastManager>(joinPath(directory, kReceiptsFileName), platform, std::move(service),
                                               std::move(clock));
-  auto text = readFileIfPresent(m->path);
+  auto text = readFileIfPresent(m->path, kMaxReceiptsFileBytes);
   if (!text.ok()) {
     m->disabled = true;
     return m;

@@ -104,6 +104,10 @@ bool acceptableFeed(const broadcastFeed& feed, const std::string& platform);
 // Receipts file text: compact, members in key order.
 std::string encodeReceipts(const std::map<std::string, broadcastReceipt>& receipts);
 
+// Removes the ".broadcast-<digits>" temporaries that writes killed before
+// their rename left in `directory`. For start-up, before any claim.
+void tidyBroadcastReceipts(const std::string& directory);
+
 // Replaces the file at `path` with `bytes` in one step through an exclusive
 // ".broadcast-<digits>" file beside it, which never outlives the call.
 Status atomicBroadcastWrite(const std::string& path, std::string_view bytes);

@@ -47,9 +47,11 @@ bool mayShowBroadcast(AppState& s) {
 }  // namespace
 
 void initMacBroadcast(AppState& s) {
+  tidyBroadcastReceipts(parentDirectory(s.settingsPath));
   s.broadcastManager = NewBroadcastManager(parentDirectory(s.settingsPath), "mac",
                                            BroadcastService{s.build.ServiceURL, s.build.ServiceFallbackURL});
-  s.broadcastFetcher = std::make_shared<BroadcastFetcher>(s.broadcastManager, BroadcastClient{});
+  s.broadcastFetcher = std::make_shared<BroadcastFetcher>(
+      s.broadcastManager, BroadcastClient{s.build.FeedCAFile, s.build.FeedNoProxy, nullptr});
 }
 
 void tickMacBroadcast(AppState& s) {

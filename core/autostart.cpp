@@ -13,8 +13,8 @@ namespace {
 // An autostart entry is a few hundred bytes.
 constexpr std::size_t kMaxEntryBytes = 64 * 1024;
 
-// Characters that make the desktop entry specification ask for quoting of an
-// Exec argument.
+// Characters that launchers treat specially in an Exec argument, so a path
+// holding any of them must be quoted.
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
 
 // The Exec value for one program path: quoted when it must be, with the

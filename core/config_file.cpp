@@ -4,9 +4,17 @@
 #include "core/json.h"
 
 namespace tavi {
+namespace {
+
+// The file holds nine short keys: some four hundred bytes. Far more than any
+// page could save, yet a larger file (a runaway array, a link to a device)
+// is refused before it is parsed, so start-up stays small and quick.
+constexpr std::size_t kSettingsFileLimit = 256 * 1024;
+
+}  // namespace
 
 Config loadConfig(const std::string& path) {
-  auto text = readFile(path);
+  auto text = readFile(path, kSettingsFileLimit);
   if (!text.ok()) return materialiseDefaults();
   auto doc = json::parse(text.value());
   if (!doc || doc->kind != json::Node::Kind::Object) return materialiseDefaults();
@@ -14,6 +22,12 @@ Config loadConfig(const std::string& path) {
   if (!readConfig(*doc, c)) return materialiseDefaults();
   if (validate(c).failed()) return materialiseDefaults();
   return c;
+}
+
+void tidySettingsFile(const std::string& path) {
+  removeStaleFile(path + ".tmp");
+  std::string target = linkTarget(path);
+  if (target != path) removeStaleFile(joinPath(parentDirectory(target), fileName(path) + ".tmp"));
 }
 
 std::string encodeSettingsFile(const Config& c) {
@@ -25,6 +39,9 @@ std::string encodeSettingsFile(const Config& c) {
 Status saveConfig(const std::string& path, const Config& c) {
   if (auto s = validate(c); s.failed()) return s;
   std::string text = encodeSettingsFile(c);
+  // What is saved must load again: a file over the reading limit would
+  // silently bring back the defaults at the next start.
+  if (text.size() > kSettingsFileLimit) return Status::failure("settings file too large");
   if (auto s = makeDirectories(parentDirectory(path)); s.failed()) return s;
   return replaceFile(path, Temporary::named(fileName(path) + ".tmp"), text);
 }

@@ -5,10 +5,9 @@
 // 0600 file in a 0700 directory, nothing written just by reading.
 #pragma once
 
-#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/json.h"
@@ -36,11 +35,7 @@ struct DesktopPrefs {
 
 // The one table that drives reading, writing and the page's changes: each
 // key of the file and the field it fills. A new preference is one new row.
-struct DesktopPrefField {
-  std::string_view Key;
-  std::variant<bool DesktopPrefs::*, std::int64_t DesktopPrefs::*, std::string DesktopPrefs::*> Member;
-};
-const std::vector<DesktopPrefField>& desktopPrefFields();
+std::span<const json::RecordField<DesktopPrefs>> desktopPrefFields();
 
 // The file's name in the directory of the settings file.
 inline constexpr std::string_view kDesktopPrefsName = "desktop.json";
@@ -52,7 +47,7 @@ DesktopPrefs loadDesktopPrefs(const std::string& path);
 // Replaces the file atomically (directory 0700, file 0600).
 Status saveDesktopPrefs(const std::string& path, const DesktopPrefs& prefs);
 
-// The known fields as one compact JSON object, keys in byte order (the page's view).
+// The known fields as one compact JSON object in table order (the page's view).
 std::string encodeDesktopPrefs(const DesktopPrefs& prefs);
 // The file's text: every known field and the unknown members, two-space
 // indentation, keys in byte order.

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <random>
@@ -23,20 +26,36 @@ Status systemError(std::string_view op, const std::string& path, int err) {
 // directory that somehow holds every name.
 constexpr int kMaxUniqueAttempts = 10000;
 
-// Opens `path` for reading; `missing` tells whether a failure means that
-// nothing is there.
+// Opens a regular file for reading; `missing` tells whether a failure means
+// that nothing is there. Opening does not wait: a named pipe without a
+// writer would otherwise block the caller (the main thread) for good. Links
+// are followed, so a linked file reads as its target, and a link to a device
+// or a pipe is refused like the device or the pipe.
 Result<FileDescriptor> openForReading(const std::string& path, bool& missing) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   missing = fd < 0 && errno == ENOENT;
   if (fd < 0) return systemError("open", path, errno);
-  return FileDescriptor(fd);
+  FileDescriptor file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return systemError("stat", path, errno);
+  if (!S_ISREG(st.st_mode)) return Status::failure("open " + path + ": not a regular file");
+  return file;
 }
 
+Status tooLarge(const std::string& path, std::size_t limit) {
+  return Status::failure("read " + path + ": larger than " + std::to_string(limit) + " bytes");
+}
+
+// Reads to the end, or fails once more than `limit` bytes came (a file may
+// grow while it is read), so memory stays bounded by the limit.
 Result<std::string> readAll(const FileDescriptor& file, const std::string& path, std::size_t limit) {
+  struct stat st {};
+  if (::fstat(file.get(), &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > limit) return tooLarge(path, limit);
   std::string data;
   char buf[65536];
-  while (data.size() < limit) {
-    std::size_t want = std::min(sizeof buf, limit - data.size());
+  for (;;) {
+    std::size_t want = sizeof buf;
+    if (limit != kNoReadLimit) want = std::min(want, limit + 1 - data.size());
     ssize_t n = ::read(file.get(), buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -44,9 +63,35 @@ Result<std::string> readAll(const FileDescriptor& file, const std::string& path,
     }
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
+    if (data.size() > limit) return tooLarge(path, limit);
   }
   return data;
 }
+
+}  // namespace
+
+std::string linkTarget(const std::string& path) {
+  std::string cur = path;
+  // As many links as the system itself follows before it gives up.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (char* real = ::realpath(cur.c_str(), nullptr)) {
+      std::string resolved(real);
+      std::free(real);
+      return resolved;
+    }
+    // A link to a file not there yet: follow it by hand, the write creates it.
+    std::vector<char> buf(PATH_MAX + 1);
+    ssize_t n = ::readlink(cur.c_str(), buf.data(), buf.size() - 1);
+    if (n < 0) break;
+    std::string next(buf.data(), static_cast<std::size_t>(n));
+    cur = !next.empty() && next.front() == '/' ? next : parentDirectory(cur) + "/" + next;
+  }
+  return cur;
+}
+
+namespace {
 
 // Opens the temporary for a replace of a file in `dir`, and names it in `path`.
 Result<FileDescriptor> openTemporary(const std::string& dir, const Temporary& temporary, std::string& path) {
@@ -95,6 +140,13 @@ Result<std::string> readFile(const std::string& path, std::size_t limit) {
   auto file = openForReading(path, missing);
   if (!file.ok()) return file.status();
   return readAll(file.value(), path, limit);
+}
+
+bool readableFile(const std::string& path, std::size_t limit) {
+  bool missing = false;
+  auto file = openForReading(path, missing);
+  struct stat st {};
+  return file.ok() && ::fstat(file.value().get(), &st) == 0 && static_cast<std::uintmax_t>(st.st_size) <= limit;
 }
 
 Result<std::optional<std::string>> readFileIfPresent(const std::string& path, std::size_t limit) {
@@ -154,7 +206,8 @@ Status writeFile(const std::string& path, std::string_view data, Durability dura
   return file.value().close(path);
 }
 
-Status replaceFile(const std::string& path, const Temporary& temporary, std::string_view data) {
+Status replaceFile(const std::string& linkedPath, const Temporary& temporary, std::string_view data) {
+  std::string path = linkTarget(linkedPath);
   std::string dir = parentDirectory(path);
   std::string tmp;
   auto file = openTemporary(dir, temporary, tmp);
@@ -177,6 +230,11 @@ Status replaceFile(const std::string& path, const Temporary& temporary, std::str
   }
   syncDirectory(dir);
   return {};
+}
+
+void removeStaleFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
 }
 
 void syncDirectory(const std::string& dir) {

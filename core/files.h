@@ -37,8 +37,15 @@ class FileDescriptor {
 
 inline constexpr std::size_t kNoReadLimit = std::numeric_limits<std::size_t>::max();
 
-// Reads at most `limit` bytes.
+// Reads a whole regular file of at most `limit` bytes. Anything else is an
+// error: no file, a directory, a device or a named pipe (opening one never
+// waits), or more than `limit` bytes. Symbolic links are followed. Every
+// reader of the program passes the most its file can legitimately hold.
 Result<std::string> readFile(const std::string& path, std::size_t limit = kNoReadLimit);
+
+// Whether `readFile` with `limit` would read `path`, judged without reading
+// it: for files that another reader (a desktop's image loader) opens.
+bool readableFile(const std::string& path, std::size_t limit);
 
 // Like `readFile`, but a file that does not exist is no text rather than
 // an error, for callers that treat the two differently.
@@ -78,7 +85,18 @@ struct Temporary {
 // new file whole: writes the temporary completely with permissions 0600,
 // flushes it to the disk, renames it over `path` and flushes the directory.
 // The temporary never outlives a failed call. The directory must exist.
+// When `path` is a symbolic link (dotfile managers make them), the file it
+// links to is replaced, with the temporary beside it, and the link stays.
 Status replaceFile(const std::string& path, const Temporary& temporary, std::string_view data);
+
+// The file that `path` finally names, following symbolic links (relative
+// ones from the link's own directory), so that a replace updates a linked
+// file where it lives and the link stays. `path` itself when it is no link.
+std::string linkTarget(const std::string& path);
+
+// Removes the regular file `path` when it is there; for temporaries that a
+// killed writer left behind. Never follows a link.
+void removeStaleFile(const std::string& path);
 
 // Makes a recent rename inside `dir` durable.
 void syncDirectory(const std::string& dir);

@@ -10,9 +10,6 @@
 namespace tavi::json {
 namespace {
 
-// Deeper documents are refused rather than risk the stack of the recursive
-// helpers below; no page or file of ours nests anywhere near this.
-constexpr std::size_t kMaxDepth = 10000;
 
 class NodeBuilder {
  public:

@@ -53,7 +53,16 @@ struct Node::Member {
   Node value;
 };
 
-// Parses one JSON text; nothing when it is not valid JSON.
+// The deepest nesting of arrays and objects that `parse` accepts. Everything
+// that later walks a document (conversions, the free values' copies,
+// comparisons and encoders, a node's destructor) recurses once per level, so
+// this bound is what keeps them inside a 1 MB thread stack even in sanitizer
+// builds. Nothing the page sends or the program stores nests more than a
+// handful of levels.
+inline constexpr std::size_t kMaxDepth = 256;
+
+// Parses one JSON text; nothing when it is not valid JSON or nests deeper
+// than kMaxDepth.
 std::optional<Node> parse(std::string_view text);
 
 // Compact JSON text of a node, duplicates and order kept.

@@ -37,6 +37,11 @@ struct BuildSettings {
   std::string ServiceFallbackURL;  // fallback base address
   std::string SupportURL;          // https link of the support chat
   std::string Version;             // the program's version, as --version prints it
+  // Certificates the feed's server must chain to instead of the system's,
+  // and hosts reached without the environment's proxy; both empty in the
+  // product (a loopback feed in the desktop tests sets them).
+  std::string FeedCAFile;
+  std::string FeedNoProxy;
 };
 
 struct AppState {

@@ -131,4 +131,23 @@ bool UuidPattern::MatchString(std::string_view text) const {
   return true;
 }
 
+std::string isolateLabelParts(std::string_view label) {
+  constexpr std::string_view kSeparator = " / ";
+  constexpr std::string_view kFirstStrongIsolate = "\u2068";
+  constexpr std::string_view kPopIsolate = "\u2069";
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t cut = label.find(kSeparator, start);
+    std::string_view part = label.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start);
+    if (!part.empty()) {
+      out.append(kFirstStrongIsolate).append(part).append(kPopIsolate);
+    }
+    if (cut == std::string_view::npos) break;
+    out.append(kSeparator);
+    start = cut + kSeparator.size();
+  }
+  return out;
+}
+
 }  // namespace tavi

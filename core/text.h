@@ -23,6 +23,13 @@ std::string firstCodePoints(std::string_view text, std::size_t limit);
 // `text` without Unicode white space at either end.
 std::string_view trimSpace(std::string_view text);
 
+// A label for drawing whose parts, separated by " / " (a Persian half and an
+// English half), each read in their own direction: every part is wrapped in
+// FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE. Without it the English
+// half joins the Latin name inside the Persian half and the two halves run
+// into each other. The label itself is stored and compared unwrapped.
+std::string isolateLabelParts(std::string_view label);
+
 // Makes text safe inside card markup: & ' < > and " become entities, in one
 // left-to-right pass.
 struct HtmlEscaper {

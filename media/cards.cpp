@@ -70,7 +70,8 @@ std::string replaceLineFeeds(const std::string& text) {
 // The photo list, or nothing when any part of it is not a list of records
 // of strings.
 std::optional<std::vector<Photo>> readPhotos(const std::string& path) {
-  auto text = readFile(path);
+  // The bundle's list is under a kilobyte.
+  auto text = readFile(path, 1024 * 1024);
   if (!text.ok()) return std::nullopt;
   auto doc = json::parse(text.value());
   if (!doc || doc->kind != json::Node::Kind::Array) return std::nullopt;
@@ -123,7 +124,9 @@ void showNote(AppState& s) {
   if (s.noteCursor >= s.noteOrder.size() || s.noteOrder.size() != n) shuffleNotes(s, n);
   std::string text = pixelPersonalNote(s, s.notesList[s.noteOrder[s.noteCursor]]);
   ++s.noteCursor;
-  showCard(s, kNoteTitle, "<p dir=rtl>" + replaceLineFeeds(htmlEscaper.Replace(text)) + "</p>");
+  // A note may be the user's own, in either language: its first letter
+  // decides its direction.
+  showCard(s, kNoteTitle, "<p dir=auto>" + replaceLineFeeds(htmlEscaper.Replace(text)) + "</p>");
 }
 
 void showPhoto(AppState& s) {

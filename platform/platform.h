@@ -170,6 +170,10 @@ class Delegate {
   virtual void hotkey() = 0;
   // The monitors, the active window or its full-screen state changed.
   virtual void desktopChanged() = 0;
+  // The desktop is about to end the process, however it was asked to (the
+  // program's own Quit, the Dock, a log-out); the process may end as soon
+  // as this returns. Desktops whose `run` returns instead need not call it.
+  virtual void willTerminate() = 0;
 };
 
 // The desktop's side of the seam.
@@ -259,7 +263,8 @@ class Platform {
   // Modal dialogs; each returns the chosen path, or nothing when cancelled.
   virtual std::optional<std::string> runSavePanel(const std::string& suggestedName) = 0;
   virtual std::optional<std::string> runOpenPanel() = 0;
-  virtual void openURL(const std::string& url) = 0;
+  // Opens a link in the default browser; false when nothing took it.
+  virtual bool openURL(const std::string& url) = 0;
 
   // Run loop and timer.
   virtual Ref startRepeatingTimer(double intervalSeconds) = 0;

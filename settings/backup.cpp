@@ -126,9 +126,9 @@ void exportBackup(AppState& s, const std::string& backup) {
 void importBackup(AppState& s) {
   std::optional<std::string> path = s.platform.runOpenPanel();
   if (!path || path->empty()) return;
-  // One byte over the limit is enough to tell a larger file.
-  auto text = readFile(*path, kBackupLimit + 1);
-  if (!text.ok() || text.value().size() > kBackupLimit) return;
+  // Any file: also a pipe, a device or a huge one, which are refused.
+  auto text = readFile(*path, kBackupLimit);
+  if (!text.ok()) return;
   s.platform.evaluateJavaScript(s.webView,
                                 "window.pixelImport&&window.pixelImport(" + importLiteral(text.value()) + ")");
 }

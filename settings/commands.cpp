@@ -8,6 +8,7 @@
 #include "controls/controls.h"
 #include "core/config_file.h"
 #include "core/files.h"
+#include "core/json.h"
 #include "media/cards.h"
 #include "pet/pet.h"
 #include "settings/backup.h"
@@ -89,10 +90,7 @@ void tryActivity(AppState& s, const std::string& key) {
 
 void saveStudio(AppState& s, const PixelPayload& p) {
   Status saved = savePixelPayload(s.random, parentDirectory(s.settingsPath), p.Preferences, p.Sprites);
-  if (saved.ok()) {
-    loadMacPixelCats(s);
-    s.shownFrame = -1;
-  }
+  if (saved.ok()) showSavedStudio(s);
   answer(s, std::string("window.pixelSaved&&window.pixelSaved(") + (saved.ok() ? "true" : "false") + ")");
 }
 
@@ -124,7 +122,13 @@ void handleMessage(AppState& s, const ScriptMessage& message) {
   } else if (c == "quit") {
     quit(s);
   } else if (c == "support") {
-    openSupport(s);
+    // The support link, as openSupport opens it; when no browser takes it
+    // the page is told, with the link, so that it can show it instead.
+    if (!s.platform.openURL(s.build.SupportURL)) {
+      json::Writer link;
+      link.string(s.build.SupportURL);
+      answer(s, "window.supportFailed&&window.supportFailed(" + link.take() + ")");
+    }
   } else if (c == "account") {
     s.platform.openURL(s.build.ServiceURL + "/account/");
   } else if (c == "closeMedia") {

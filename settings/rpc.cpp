@@ -64,8 +64,7 @@ std::string studioCall(AppState& s, const std::string& payload) {
   PixelPayload p;
   if (!doc || !decodePixelPayload(*doc, p)) return kFailure;
   if (savePixelPayload(s.random, dir, p.Preferences, p.Sprites).failed()) return kFailure;
-  loadMacPixelCats(s);
-  s.shownFrame = -1;
+  showSavedStudio(s);
   return R"({"ok":true})";
 }
 
@@ -116,7 +115,10 @@ std::string desktopCall(AppState& s, const std::string& payload) {
     }
     if (ok && prefs) {
       DesktopPrefs next = s.desktopPrefs;
-      ok = applyDesktopPrefs(*prefs, next) && saveDesktopPrefs(s.desktopPrefsPath, next).ok();
+      ok = applyDesktopPrefs(*prefs, next);
+      // Where the cat lives is chosen by dropping it there, not by the page.
+      next.CatMonitor = s.desktopPrefs.CatMonitor;
+      ok = ok && saveDesktopPrefs(s.desktopPrefsPath, next).ok();
       if (ok) s.desktopPrefs = std::move(next);
       // The full-screen switch takes effect at once.
       updateQuiet(s);
@@ -185,8 +187,13 @@ void appCall(AppState& s, std::int64_t id, const std::string& payload) {
     showSettings(s);
     appleReply(s, id, stateReply(s));
   } else if (action == "broadcast_claim") {
+    // A claim counts a showing, so only a page the user can see may make
+    // one; with the settings window hidden the panel beside the cat shows
+    // the message instead.
     std::optional<BroadcastMessage> message;
-    if (broadcastsAllowed(s) && s.broadcastManager) message = broadcastClaim(s.broadcastManager.get(), req.Key);
+    if (broadcastsAllowed(s) && s.broadcastManager && s.platform.isVisible(s.settingsWindow)) {
+      message = broadcastClaim(s.broadcastManager.get(), req.Key);
+    }
     appleReply(s, id, R"({"message":)" + messageJSON(message) + R"(,"ok":true})");
   } else {
     appleReply(s, id, kFailure);
@@ -194,6 +201,13 @@ void appCall(AppState& s, std::int64_t id, const std::string& payload) {
 }
 
 }  // namespace
+
+void showSavedStudio(AppState& s) {
+  int frame = s.shownFrame >= 0 ? s.shownFrame : 4;
+  loadMacPixelCats(s);
+  s.shownFrame = -1;
+  if (s.petPanel && !s.dragging) drawCat(s, frame);
+}
 
 std::string stateReply(const AppState& s) {
   json::Writer w;

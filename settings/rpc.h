@@ -16,6 +16,11 @@ void appleRPC(AppState& s, std::int64_t id, const std::string& resource, const s
 // Resolves call `id` with an already encoded JSON value.
 void appleReply(AppState& s, std::int64_t id, const std::string& replyJSON);
 
+// After a successful studio save: loads the saved sprites and preferences
+// and redraws the cat with them at once, paused or not (a running cat would
+// only pick them up at its next frame; a paused one never would).
+void showSavedStudio(AppState& s);
+
 // {"activity","ok","paused","settings"} for the state in force.
 std::string stateReply(const AppState& s);
 

@@ -57,4 +57,9 @@ void TaViDelegate::hotkey() { toggle(s_); }
 
 void TaViDelegate::desktopChanged() { tavi::desktopChanged(s_); }
 
+// A desktop may end the process inside its terminate call, without
+// returning to the run loop's caller; the fetcher thread must be joined
+// before that, whoever asked the application to quit.
+void TaViDelegate::willTerminate() { stopMacBroadcast(s_); }
+
 }  // namespace tavi

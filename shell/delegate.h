@@ -19,6 +19,7 @@ class TaViDelegate final : public Delegate {
   void rightMouseDown() override;
   void hotkey() override;
   void desktopChanged() override;
+  void willTerminate() override;
 
  private:
   AppState& s_;

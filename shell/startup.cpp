@@ -13,12 +13,14 @@
 #include "shell/delegate.h"
 #include "shell/menus.h"
 #include "studio/pixel_cats.h"
+#include "studio/pixel_store.h"
 
 namespace tavi {
 namespace {
 
 std::vector<std::string> readNotes(const std::string& path) {
-  auto text = readFile(path);
+  // The bundle's list is a few kilobytes.
+  auto text = readFile(path, 1024 * 1024);
   if (!text.ok()) return {};
   auto doc = json::parse(text.value());
   if (!doc) return {};
@@ -45,12 +47,18 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   s.autostartPath = paths.autostartPath;
   s.desktopPrefs = loadDesktopPrefs(s.desktopPrefsPath);
   s.currentConfig = loadConfig(s.settingsPath);
+  // Temporaries of saves killed before their rename; the desktop
+  // preferences are saved the same way.
+  tidySettingsFile(s.settingsPath);
+  tidySettingsFile(s.desktopPrefsPath);
   s.notesList = readNotes(joinPath(s.resourcesDir, "assets/notes.json"));
   s.platform.setDelegate(&delegate);
   for (int i = 0; i < 20; ++i) {
     s.catImages[static_cast<std::size_t>(i)] =
         s.platform.loadImage(joinPath(s.resourcesDir, "assets/cat" + std::to_string(i) + ".png"));
   }
+  // What crashed saves left behind goes before anything reads the studio.
+  tidyPixelStudio(parentDirectory(s.settingsPath));
   loadMacPixelCats(s);
   readBounds(s);
   s.petPos = Point{s.screenBounds.X + 0.65 * s.screenBounds.W, s.screenBounds.Y};

@@ -78,7 +78,8 @@ void loadMacPixelCats(AppState& s) {
   if (dir.empty()) return;
   for (std::size_t i = 0; i < s.catImages.size(); ++i) {
     Ref previous = s.catImages[i];
-    s.catImages[i] = s.platform.loadImage(joinPath(dir, "cat" + std::to_string(i) + ".png"));
+    std::string sprite = pixelSprite(dir, i);
+    s.catImages[i] = sprite.empty() ? 0 : s.platform.loadImage(sprite);
     s.platform.release(previous);
   }
 }

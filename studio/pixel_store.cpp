@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,12 @@ namespace {
 
 constexpr std::size_t kMaxPreferencesBytes = 32768;
 constexpr std::size_t kMaxSpriteBytes = 100000;
+// The pointer holds a quoted "gen-" name of at most 14 characters.
+constexpr std::size_t kMaxPointerBytes = 4096;
+// A state holds what one page message carried, and a message is at most
+// 2,000,000 bytes; only the preferences are written anew, and they encode
+// to at most 32,768 bytes.
+constexpr std::size_t kMaxStateBytes = 2'000'000 + kMaxPreferencesBytes + 1024;
 constexpr std::uint32_t kSpriteSide = 96;
 // Like a temporary-directory maker: give up rather than loop forever on a
 // directory that somehow holds every name.
@@ -176,6 +183,25 @@ Status fillGeneration(const std::string& studioDir, const std::string& genDir, c
   return replaceFile(joinPath(studioDir, "current.json"), Temporary::named("current.tmp"), pointer.text());
 }
 
+bool isGenerationName(const std::string& name) { return name.size() >= 4 && name.compare(0, 4, "gen-") == 0; }
+
+// Removes every generation directory of `studioDir` whose name is not in
+// `keep`. Only real directories named like generations are touched; a
+// failure leaves that one for the next time.
+void removeGenerationsExcept(const std::string& studioDir, const std::vector<std::string>& keep) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(studioDir, ec)) {
+    std::string name = entry.path().filename().string();
+    if (!isGenerationName(name) || std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+    std::error_code kind;
+    if (!entry.is_directory(kind) || entry.is_symlink(kind)) continue;
+    std::error_code removed;
+    std::filesystem::remove_all(entry.path(), removed);
+  }
+}
+
+std::string lastElement(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
 }  // namespace
 
 bool decodePixelPayload(const json::Node& node, PixelPayload& out) {
@@ -200,19 +226,56 @@ Status savePixelPayload(Random& random, const std::string& baseDir, const std::o
   if (auto st = checkPayload(preferences, sprites, &preferencesJSON, &images); st.failed()) return st;
   std::string studioDir = studioDirectory(baseDir);
   if (auto st = makeDirectories(studioDir); st.failed()) return st;
+  std::string previous = pixelDirectory(baseDir);
   auto genDir = makeGeneration(random, studioDir);
   if (!genDir.ok()) return genDir.status();
   Status st = fillGeneration(studioDir, genDir.value(), preferencesJSON, images, *sprites);
   if (st.failed()) {
     std::error_code ec;
     std::filesystem::remove_all(genDir.value(), ec);
+    return st;
   }
+  // Every save would otherwise leave a generation behind for good. The one
+  // just replaced stays, so nothing a reader may still hold disappears.
+  removeGenerationsExcept(studioDir, {lastElement(genDir.value()), lastElement(previous)});
   return st;
+}
+
+void tidyPixelStudio(const std::string& baseDir) {
+  std::string studioDir = studioDirectory(baseDir);
+  std::error_code ec;
+  std::filesystem::remove(joinPath(studioDir, "current.tmp"), ec);
+  std::string current = pixelDirectory(baseDir);
+  // Without a current generation there is nothing to tell the others by,
+  // so they stay.
+  if (current.empty() || !std::filesystem::is_directory(current, ec)) return;
+  auto currentTime = std::filesystem::last_write_time(current, ec);
+  if (ec) return;
+  // A generation last written after the current one never became current (a
+  // save that died half way); of those written before, the newest is the one
+  // the current replaced.
+  std::string predecessor;
+  std::filesystem::file_time_type predecessorTime;
+  for (const auto& entry : std::filesystem::directory_iterator(studioDir, ec)) {
+    std::string name = entry.path().filename().string();
+    std::error_code kind;
+    if (!isGenerationName(name) || name == lastElement(current) || !entry.is_directory(kind) || entry.is_symlink(kind)) {
+      continue;
+    }
+    std::error_code timeError;
+    auto time = std::filesystem::last_write_time(entry.path(), timeError);
+    if (timeError || time > currentTime) continue;
+    if (predecessor.empty() || time > predecessorTime) {
+      predecessor = name;
+      predecessorTime = time;
+    }
+  }
+  removeGenerationsExcept(studioDir, {lastElement(current), predecessor});
 }
 
 std::string pixelDirectory(const std::string& baseDir) {
   std::string studioDir = studioDirectory(baseDir);
-  auto text = readFile(joinPath(studioDir, "current.json"));
+  auto text = readFile(joinPath(studioDir, "current.json"), kMaxPointerBytes);
   if (!text.ok()) return {};
   auto node = json::parse(text.value());
   if (!node || node->kind != json::Node::Kind::String) return {};
@@ -224,11 +287,16 @@ std::string pixelDirectory(const std::string& baseDir) {
   return joinPath(studioDir, name);
 }
 
+std::string pixelSprite(const std::string& generationDir, std::size_t index) {
+  std::string path = joinPath(generationDir, spriteFileName(index));
+  return readableFile(path, kMaxSpriteBytes) ? path : std::string();
+}
+
 PixelPayload readPixelPayload(const std::string& baseDir) {
   PixelPayload payload;
   std::string dir = pixelDirectory(baseDir);
   if (dir.empty()) return payload;
-  auto text = readFile(joinPath(dir, "state.json"));
+  auto text = readFile(joinPath(dir, "state.json"), kMaxStateBytes);
   if (!text.ok()) return payload;
   auto node = json::parse(text.value());
   if (!node) return payload;

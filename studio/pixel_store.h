@@ -30,12 +30,24 @@ Status pixelValidate(const std::optional<json::Value>& preferences,
                      const std::optional<std::vector<std::string>>& sprites);
 
 // Validates and stores a new generation under baseDir/pixel-studio, then
-// points "current.json" at it.
+// points "current.json" at it and removes the generations older than the
+// one it replaced.
 Status savePixelPayload(Random& random, const std::string& baseDir, const std::optional<json::Value>& preferences,
                         const std::optional<std::vector<std::string>>& sprites);
 
+// Start-up's tidying of the studio directory after crashes: removes a stale
+// "current.tmp" and every generation but the current one and the one it
+// replaced (generations that never became current included). With no
+// current generation the generations stay as they are.
+void tidyPixelStudio(const std::string& baseDir);
+
 // The current generation directory, or "" when there is none.
 std::string pixelDirectory(const std::string& baseDir);
+
+// The file of sprite `index` in a generation directory, or "" when it is not
+// a file the store could have written (a regular file of at most 100,000
+// bytes), so the desktop's image loader never meets a pipe or a device.
+std::string pixelSprite(const std::string& generationDir, std::size_t index);
 
 // The current generation's payload; both members absent when there is none.
 PixelPayload readPixelPayload(const std::string& baseDir);

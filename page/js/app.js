@@ -35,13 +35,13 @@
   // ------------------------------------------------------------ toast
 
   var toastTimer = 0;
-  function toast(text, kind) {
+  function toast(text, kind, ms) {
     var el = $('toast');
     el.textContent = text;
     el.className = 'toast' + (kind ? ' toast-' + kind : '');
     el.hidden = false;
     clearTimeout(toastTimer);
-    toastTimer = setTimeout(function () { el.hidden = true; }, 4200);
+    toastTimer = setTimeout(function () { el.hidden = true; }, ms || 4200);
   }
 
   function sendOrWarn(command, fields) {
@@ -174,9 +174,13 @@
   function renderSizeCaption() {
     var size = Number(radioValue('size')) || baseline.size;
     $('sizeCaption').textContent = t('sizeCaption', { n: size });
-    var canvas = $('sizePreview');
-    canvas.style.width = size + 'px';
-    canvas.style.height = size + 'px';
+    drawSizePreview();
+  }
+
+  // The resting cat exactly as the desktop will draw it at the chosen size.
+  function drawSizePreview() {
+    var frame = Studio.frame(4);
+    if (frame) Studio.drawAtCatSize($('sizePreview'), frame, Number(radioValue('size')) || baseline.size);
   }
 
   // ------------------------------------------------------------ activities
@@ -407,6 +411,8 @@
 
   var TABS = ['settings', 'studio', 'home'];
   function selectTab(name, focus) {
+    // Each tab opens at its top, not where the previous one was left.
+    if (name !== activeTab) $('panels').scrollTop = 0;
     activeTab = name;
     TABS.forEach(function (n) {
       var tab = $('tab-' + n), panel = $('panel-' + n);
@@ -438,7 +444,10 @@
   // ------------------------------------------------------------ broadcasts
 
   // The maker's message is asked for while the cat is awake (the native side
-  // offers none while it is paused or in focus mode). A claimed message stays
+  // offers none while it is paused or in focus mode). Claiming counts a
+  // showing, so the page claims only while it is on screen; with the window
+  // hidden the panel beside the cat shows the message (and the native side
+  // refuses a claim from a hidden window as well). A claimed message stays
   // on the page until the user dismisses it or the service withdraws it.
   var broadcast = null;       // the message shown, or null
   var dismissed = {};         // ids the user closed in this session
@@ -449,6 +458,7 @@
   function broadcastTick(force) {
     if (!Bridge.connected() || polling) return;
     if (!state || !state.active) return;
+    if (!broadcast && !pageOnScreen()) return;
     var now = Date.now();
     if (!force && now - lastPoll < POLL_MS) return;
     lastPoll = now;
@@ -465,7 +475,7 @@
       return;
     }
     Bridge.call('broadcast', null).then(function (msg) {
-      if (!validMessage(msg) || dismissed[msg.id]) return null;
+      if (!validMessage(msg) || dismissed[msg.id] || !pageOnScreen()) return null;
       return Bridge.call('app', { action: 'broadcast_claim', key: msg.id }).then(function (reply) {
         var claimed = reply && reply.message;
         if (validMessage(claimed)) {
@@ -475,6 +485,8 @@
       });
     }).catch(function () {}).then(done);
   }
+
+  function pageOnScreen() { return document.visibilityState === 'visible'; }
 
   function validMessage(m) {
     return !!(m && typeof m === 'object' && typeof m.id === 'string' && m.id &&
@@ -510,6 +522,7 @@
     ['minInput', 'maxInput'].forEach(function (id) {
       var which = id === 'minInput' ? 'min' : 'max';
       $(id).addEventListener('input', function () {
+        I18n.localizeField($(id));
         touched[which] = true;
         renderTiming();
         onFormChange();
@@ -573,6 +586,7 @@
     $('offlineNotice').hidden = Bridge.connected();
     drawCatPictures();
     setInterval(function () { broadcastTick(false); }, 15000);
+    document.addEventListener('visibilitychange', function () { broadcastTick(false); });
   }
 
   // The header mascot and the size preview show the studio's resting frame.
@@ -583,16 +597,53 @@
       canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(frame), 96, 96), 0, 0);
     };
     paint($('mascot'), 4);
-    paint($('sizePreview'), 4);
+    drawSizePreview();
     document.querySelectorAll('.activity-icon canvas').forEach(function (c) {
-      paint(c, Number(c.dataset.frame));
+      var frame = Studio.frame(Number(c.dataset.frame));
+      if (frame) paintCropped(c, frame);
     });
+  }
+
+  // Activity tiles show the drawn part of a sprite, squared and filling the
+  // tile: a sprite such as peeking, drawn low in its frame, would otherwise
+  // be a sliver at the bottom of a small tile.
+  function paintCropped(canvas, frame) {
+    var size = 96, x0 = size, y0 = size, x1 = -1, y1 = -1;
+    for (var y = 0; y < size; y++) {
+      for (var x = 0; x < size; x++) {
+        if (frame[(y * size + x) * 4 + 3] === 0) continue;
+        if (x < x0) x0 = x;
+        if (x > x1) x1 = x;
+        if (y < y0) y0 = y;
+        if (y > y1) y1 = y;
+      }
+    }
+    if (x1 < 0) { x0 = y0 = 0; x1 = y1 = size - 1; }
+    var side = Math.max(x1 - x0 + 1, y1 - y0 + 1) + 4;
+    var left = Math.floor((x0 + x1 + 1 - side) / 2), top = Math.floor((y0 + y1 + 1 - side) / 2);
+    var out = new Uint8ClampedArray(side * side * 4);
+    for (var oy = 0; oy < side; oy++) {
+      var sy = top + oy;
+      if (sy < 0 || sy >= size) continue;
+      for (var ox = 0; ox < side; ox++) {
+        var sx = left + ox;
+        if (sx < 0 || sx >= size) continue;
+        out.set(frame.subarray((sy * size + sx) * 4, (sy * size + sx) * 4 + 4), (oy * side + ox) * 4);
+      }
+    }
+    canvas.width = canvas.height = side;
+    canvas.getContext('2d').putImageData(new ImageData(out, side, side), 0, 0);
   }
 
   start();
 
   window.nativeState = function (s) { try { nativeState(s); } catch (e) { /* keep the page alive */ } };
   window.saveFailed = function () { try { saveFailed(); } catch (e) { /* keep the page alive */ } };
+  // Beyond the fixed contract: the native side calls this after "support"
+  // when no browser took the link; the page then shows the link itself.
+  window.supportFailed = function (url) {
+    try { if (typeof url === 'string') toast(t('supportFailed', { url: url }), 'warn', 12000); } catch (e) { /* keep the page alive */ }
+  };
   window.pixelReceive = function (p) { try { Studio.receive(p); } catch (e) { /* keep the page alive */ } };
   window.pixelSaved = function (ok) { try { Studio.saved(ok === true); } catch (e) { /* keep the page alive */ } };
   window.pixelImport = function (text) { try { Studio.importBackup(text); } catch (e) { /* keep the page alive */ } };

@@ -3,23 +3,6 @@
  * as a string to the "tavi" script message handler; the native side answers
  * by calling the page's global functions. Calls that expect an answer go as
  * "appleRPC" and come back through window.TaviRPC.resolve(id, value).
- *
- * Resources of this desktop program beyond the settings and the studio:
- *   "desktop"       payload null (read) or {"autostart": bool} and/or
- *                   {"prefs": {...}} with any of "openSettingsAtStart",
- *                   "quietInFullScreen" (bool) and "catMonitor" (string);
- *                   answers {"autostart": bool|null, "ok": bool, "prefs": {...}}
- *                   with what holds after the call.
- *   "capabilities"  payload ignored; answers what the desktop offers:
- *                   {"fullScreen": bool (the cat is hiding for a full-screen
- *                   window), "monitors": [{"cat", "frame", "name", "primary",
- *                   "scale", "workArea"}], "now": {...}, "start": {...}}, where
- *                   "now" and "start" (as found at start-up) each hold
- *                   "hotkey" ("ours", "taken", "unavailable"), "scale",
- *                   "session" ("x11", "xwayland", "other"), "sound"
- *                   ("working", "none", "unchecked"), "soundSink",
- *                   "statusItem" ("statusNotifier", "tray", "none") and
- *                   "transparency" ("compositor", "shaped", "none").
  */
 (function (root) {
   'use strict';

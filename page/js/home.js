@@ -313,7 +313,7 @@
       r.addEventListener('change', function () { prefs().mood = r.value; edited(); });
     });
     REMINDERS.forEach(function (r) {
-      $(r.field).addEventListener('input', function () { checkMinutes(r, true); edited(); });
+      $(r.field).addEventListener('input', function () { I18n.localizeField($(r.field)); checkMinutes(r, true); edited(); });
       $(r.field).addEventListener('blur', function () {
         if (checkMinutes(r, true)) $(r.field).value = I18n.digits(prefs()[r.field]);
       });

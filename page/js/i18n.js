@@ -15,7 +15,8 @@
     tabSettings: 'Settings',
     tabStudio: 'Pixel studio',
     tabHome: 'Home & habits',
-    support: 'Support',
+    support: 'Support chat',
+    supportFailed: 'No browser could open the support chat. Its address: {url}',
     account: 'Account',
     quit: 'Quit TaVi',
 
@@ -168,6 +169,7 @@
     startBundled: 'Start over from TaVi’s cat',
     frames: 'Frames',
     extraFrame: 'Keep a 21st frame',
+    extraFrameHelp: 'A spare frame for your own use: it is saved and backed up with the others, but the cat on the desktop never shows it.',
     frameAria: 'Frame {n}: {role}',
 
     roles: ['Walk 1', 'Walk 2', 'Walk 3', 'Walk 4', 'Resting', 'Grooming', 'Asleep', 'Stretching',
@@ -289,7 +291,8 @@
     tabSettings: 'تنظیمات',
     tabStudio: 'استودیوی پیکسل',
     tabHome: 'خانه و عادت‌ها',
-    support: 'پشتیبانی',
+    support: 'گفتگو با پشتیبانی',
+    supportFailed: 'هیچ مرورگری گفتگوی پشتیبانی را باز نکرد. نشانی‌اش: \u2066{url}\u2069',
     account: 'حساب کاربری',
     quit: 'خروج از TaVi',
 
@@ -442,6 +445,7 @@
     startBundled: 'شروع دوباره از گربهٔ TaVi',
     frames: 'فریم‌ها',
     extraFrame: 'نگه‌داشتن فریم بیست‌ویکم',
+    extraFrameHelp: 'فریمی یدکی برای کار خودتان: همراه بقیه ذخیره می‌شود و در نسخهٔ یدکی می‌آید، اما گربهٔ روی میزکار هیچ‌وقت نشانش نمی‌دهد.',
     frameAria: 'فریم {n}: {role}',
 
     roles: ['راه رفتن ۱', 'راه رفتن ۲', 'راه رفتن ۳', 'راه رفتن ۴', 'استراحت', 'تیمار', 'خواب', 'کش و قوس',
@@ -511,19 +515,19 @@
     removeNoteAria: 'حذف یادداشت {n}',
     notesTooLarge: 'یادداشت‌هایتان برای ذخیره زیادی بلندند. چندتایی را کوتاه یا حذف کنید.',
 
-    backupCard: 'پشتیبان',
-    backupHelp: 'از کارهای استودیو یک نسخه در فایل نگه دارید یا آن را برگردانید. پشتیبانِ بارگذاری‌شده با ذخیرهٔ استودیو ماندگار می‌شود.',
-    exportBackup: 'ذخیرهٔ پشتیبان…',
-    importBackup: 'بارگذاری پشتیبان…',
-    backupSent: 'در پنجره‌ای که باز می‌شود، جای نگهداری پشتیبان را انتخاب کنید.',
-    backupNoSprites: 'نقاشی‌هایتان برای یک فایل پشتیبان زیادی بزرگ‌اند؛ این پشتیبان فقط انتخاب‌ها و یادداشت‌هایتان را دارد.',
-    backupTooLarge: 'استودیو برای یک فایل پشتیبان زیادی بزرگ است.',
-    backupAsked: 'در پنجره‌ای که باز می‌شود، فایل پشتیبان را انتخاب کنید.',
-    notBackup: 'این فایل پشتیبانِ استودیوی TaVi نیست.',
-    newerBackup: 'این پشتیبان از نسخهٔ تازه‌تری از TaVi است و اینجا خوانده نمی‌شود.',
-    damagedBackup: 'این پشتیبان آسیب دیده است و بارگذاری نشد.',
-    backupLoaded: 'پشتیبان بارگذاری شد. برای نگه‌داشتنش «ذخیرهٔ استودیو» را بزنید.',
-    backupLoadedNoSprites: 'پشتیبان بارگذاری شد (فقط انتخاب‌ها و یادداشت‌ها). برای نگه‌داشتنش «ذخیرهٔ استودیو» را بزنید.',
+    backupCard: 'نسخهٔ یدکی',
+    backupHelp: 'از کارهای استودیو یک نسخه در فایل نگه دارید یا آن را برگردانید. نسخهٔ یدکیِ بارگذاری‌شده با ذخیرهٔ استودیو ماندگار می‌شود.',
+    exportBackup: 'ذخیرهٔ نسخهٔ یدکی…',
+    importBackup: 'بارگذاری نسخهٔ یدکی…',
+    backupSent: 'در پنجره‌ای که باز می‌شود، جای نگهداری نسخهٔ یدکی را انتخاب کنید.',
+    backupNoSprites: 'نقاشی‌هایتان برای یک فایل نسخهٔ یدکی زیادی بزرگ‌اند؛ این نسخهٔ یدکی فقط انتخاب‌ها و یادداشت‌هایتان را دارد.',
+    backupTooLarge: 'استودیو برای یک فایل نسخهٔ یدکی زیادی بزرگ است.',
+    backupAsked: 'در پنجره‌ای که باز می‌شود، فایل نسخهٔ یدکی را انتخاب کنید.',
+    notBackup: 'این فایل نسخهٔ یدکیِ استودیوی TaVi نیست.',
+    newerBackup: 'این نسخهٔ یدکی از نسخهٔ تازه‌تری از TaVi است و اینجا خوانده نمی‌شود.',
+    damagedBackup: 'این نسخهٔ یدکی آسیب دیده است و بارگذاری نشد.',
+    backupLoaded: 'نسخهٔ یدکی بارگذاری شد. برای نگه‌داشتنش «ذخیرهٔ استودیو» را بزنید.',
+    backupLoadedNoSprites: 'نسخهٔ یدکی بارگذاری شد (فقط انتخاب‌ها و یادداشت‌ها). برای نگه‌داشتنش «ذخیرهٔ استودیو» را بزنید.',
 
     discard: 'بستن بدون ذخیره',
     save: 'ذخیره',
@@ -600,7 +604,20 @@
 
   function digits(text) {
     if (lang !== 'fa') return String(text);
-    return String(text).replace(/[0-9]/g, function (d) { return String.fromCharCode(0x06f0 + Number(d)); });
+    return String(text).replace(/[0-9]/g, function (d) { return String.fromCharCode(0x06f0 + Number(d)); })
+      .replace(/\./g, '\u066b');
+  }
+
+  // Writes what the user types into a number field in the page's digits as
+  // they type, so a field never mixes Latin and Persian digits (the caret
+  // stays where it was: every digit is one character either way).
+  function localizeField(input) {
+    if (lang !== 'fa') return;
+    var before = input.value, after = digits(before);
+    if (after === before) return;
+    var a = input.selectionStart, b = input.selectionEnd;
+    input.value = after;
+    try { input.setSelectionRange(a, b); } catch (e) { /* not focused */ }
   }
 
   function t(key, vars) {
@@ -633,6 +650,7 @@
     list: list,
     activity: activity,
     digits: digits,
+    localizeField: localizeField,
     setLanguage: function (l) { lang = tables[l] ? l : 'fa'; },
     language: function () { return lang; },
     tables: tables,

@@ -127,7 +127,9 @@
 
   function defaultPrefs() {
     return {
-      breed: 0, eyes: 0, collar: 1,
+      // The look of the cat TaVi ships: a ginger tabby with dark eyes and
+      // no collar, so the look panel describes the cat on the desktop.
+      breed: 0, eyes: 19, collar: 0,
       bowlPalette: 'soft', bowlSoft: 0, bowlBright: 0, tree: 0, litter: 0,
       showBowl: false, showTree: false, showLitter: false,
       mood: '', focus: false,

@@ -1001,6 +1001,80 @@
     return out;
   }
 
+  // How the desktop shrinks a 96-pixel sprite to the cat's size, repeated
+  // here step for step so that the previews show exactly what the desktop
+  // will (the desktop's copy is core/sprite_scale.cpp; both are tested on one
+  // shared fixture). Each output pixel keeps, of the source pixels it covers,
+  // the one that stands out most from the colour around it, so one-pixel
+  // eyes, outlines and collars survive. Growing axes take the nearest pixel.
+  function coverSpan(i, from, to) {
+    if (to >= from) {
+      var s = Math.floor(((2 * i + 1) * from) / (2 * to));
+      return [s, s + 1];
+    }
+    return [Math.floor((i * from) / to), Math.floor(((i + 1) * from + to - 1) / to)];
+  }
+
+  function aroundSpan(i, from, to) {
+    var own = coverSpan(i, from, to);
+    var start = i > 0 ? coverSpan(i - 1, from, to)[0] : own[0];
+    var end = i + 1 < to ? coverSpan(i + 1, from, to)[1] : own[1];
+    return [start, end];
+  }
+
+  function shrinkSprite(rgba, w, h, outW, outH) {
+    if (outW <= 0 || outH <= 0 || w <= 0 || h <= 0 || rgba.length < w * h * 4) return new Uint8ClampedArray(0);
+    if (outW === w && outH === h) return new Uint8ClampedArray(rgba);
+    var out = new Uint8ClampedArray(outW * outH * 4);
+    var pix = function (x, y) {
+      var o = (y * w + x) * 4;
+      return ((rgba[o] << 24) | (rgba[o + 1] << 16) | (rgba[o + 2] << 8) | rgba[o + 3]) >>> 0;
+    };
+    var dist = function (a, b) {
+      var sum = 0;
+      for (var shift = 0; shift < 32; shift += 8) {
+        var d = ((a >>> shift) & 255) - ((b >>> shift) & 255);
+        sum += d * d;
+      }
+      return sum;
+    };
+    var values = [], counts = [];
+    for (var y = 0; y < outH; y++) {
+      var rows = coverSpan(y, h, outH), nearRows = aroundSpan(y, h, outH);
+      for (var x = 0; x < outW; x++) {
+        var cols = coverSpan(x, w, outW), nearCols = aroundSpan(x, w, outW);
+        values.length = 0; counts.length = 0;
+        var sx, sy, p, k;
+        for (sy = nearRows[0]; sy < nearRows[1]; sy++) {
+          for (sx = nearCols[0]; sx < nearCols[1]; sx++) {
+            p = pix(sx, sy);
+            if ((p & 255) < 128) continue;
+            k = values.indexOf(p);
+            if (k < 0) { values.push(p); counts.push(1); } else counts[k]++;
+          }
+        }
+        var reference = 0, best = 0;
+        for (k = 0; k < values.length; k++) {
+          if (counts[k] > best) { best = counts[k]; reference = values[k]; }
+        }
+        var chosen = 0, have = false, farthest = -1, mostOpaque = 0, highest = -1;
+        for (sy = rows[0]; sy < rows[1]; sy++) {
+          for (sx = cols[0]; sx < cols[1]; sx++) {
+            p = pix(sx, sy);
+            var a = p & 255;
+            if (a > highest) { highest = a; mostOpaque = p; }
+            if (a < 128) continue;
+            var d = dist(p, reference);
+            if (d > farthest) { farthest = d; chosen = p; have = true; }
+          }
+        }
+        var r = have ? chosen : mostOpaque, o = (y * outW + x) * 4;
+        out[o] = r >>> 24; out[o + 1] = (r >>> 16) & 255; out[o + 2] = (r >>> 8) & 255; out[o + 3] = r & 255;
+      }
+    }
+    return out;
+  }
+
   function framesEqual(a, b) {
     if (a.length !== b.length) return false;
     for (var i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
@@ -1076,6 +1150,7 @@
     line: line,
     floodFill: floodFill,
     fitFrame: fitFrame,
+    shrinkSprite: shrinkSprite,
     framesEqual: framesEqual,
     History: History,
     frameToBase64: frameToBase64,

@@ -34,7 +34,8 @@
   var color = [240, 160, 80, 255];
   var brush = 1;
   var zoom = 4;
-  var onion = true;
+  // Off until asked for: the previous frame is often an unrelated pose.
+  var onion = false;
   var grid = true;
   var history = new P.History(120);
   var catSize = 48;
@@ -212,6 +213,7 @@
   function frameEdited(index) {
     updateThumb(index);
     render();
+    if (index === current) drawFramePreview();
     renderFrameButtons();
     changed();
     if (index === 4) opts.onFramesChanged();
@@ -222,8 +224,11 @@
     editor.addEventListener('pointerdown', function (e) {
       if (!frames[current]) return;
       e.preventDefault();
-      editor.focus();
+      // The pixel under the pointer first, and focus without scrolling: a
+      // scroll here would move the canvas under the pointer and paint
+      // another pixel than the one pressed.
       var p = pixelAt(e);
+      editor.focus({ preventScroll: true });
       cursor.x = p[0]; cursor.y = p[1]; cursor.show = true;
       if (e.button === 2) { applyAt(p[0], p[1], true); render(); return; }
       if (e.button !== 0) return;
@@ -325,6 +330,7 @@
   function afterHistory(indexes) {
     indexes.forEach(updateThumb);
     render();
+    drawFramePreview();
     renderFrameButtons();
     changed();
     opts.onFramesChanged();
@@ -347,6 +353,7 @@
     history.record(changes);
     indexes.forEach(updateThumb);
     render();
+    drawFramePreview();
     renderFrameButtons();
     opts.onFramesChanged();
   }
@@ -432,15 +439,18 @@
   function drawFramePreview() {
     var c = $('framePreview');
     if (!c || !frames[current]) return;
-    var dpr = Math.max(1, Math.min(3, window.devicePixelRatio || 1));
-    c.width = c.height = Math.round(catSize * dpr);
-    c.style.width = c.style.height = catSize + 'px';
-    var ctx = c.getContext('2d');
-    put(fctx, frames[current]);
-    ctx.imageSmoothingEnabled = true;
-    ctx.imageSmoothingQuality = 'high';
-    ctx.clearRect(0, 0, c.width, c.height);
-    ctx.drawImage(frameCanvas, 0, 0, c.width, c.height);
+    drawAtCatSize(c, frames[current], catSize);
+  }
+
+  // Draws a frame the way the desktop draws the cat: shrunk by the desktop's
+  // own rule to the cat's size in device pixels (a 2× screen shows all 96).
+  function drawAtCatSize(canvas, frame, points) {
+    var dpr = Math.max(1, Math.min(3, Math.round(window.devicePixelRatio || 1)));
+    var side = Math.round(points * dpr);
+    canvas.width = canvas.height = side;
+    canvas.style.width = canvas.style.height = points + 'px';
+    var pixels = P.shrinkSprite(frame, SIZE, SIZE, side, side);
+    canvas.getContext('2d').putImageData(new ImageData(pixels, side, side), 0, 0);
   }
 
   function drawWalk() {
@@ -896,6 +906,7 @@
     setVisible: setVisible,
     setCatSize: function (n) { catSize = n; if (editor) { renderTitle(); drawFramePreview(); } },
     frame: function (i) { return frames[i]; },
+    drawAtCatSize: drawAtCatSize,
     prefs: function () { return prefs; },
     look: look,
     changed: changed,

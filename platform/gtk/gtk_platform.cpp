@@ -350,8 +350,8 @@ void GtkPlatform::makeKeyAndOrderFront(Ref window) {
     return;
   }
   // Only GTK windows are ever other than floating.
-  WidgetWindow& w = *findAs<WidgetWindow>(window);
   if (window == settingsWindow_) fitSettingsWindow(settingsDesigned_, settingsMinimum_);
+  WidgetWindow& w = *findAs<WidgetWindow>(window);
   gtk_window_present(GTK_WINDOW(w.window));
   lastKeyWindow_ = w.window;
   if (window == settingsWindow_) {

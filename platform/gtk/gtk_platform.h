@@ -88,7 +88,7 @@ class GtkPlatform final : public Platform {
   Ref installHotkey() override;
   std::optional<std::string> runSavePanel(const std::string& suggestedName) override;
   std::optional<std::string> runOpenPanel() override;
-  void openURL(const std::string& url) override;
+  bool openURL(const std::string& url) override;
   Ref startRepeatingTimer(double intervalSeconds) override;
   void invalidateTimer(Ref timer) override;
   void run() override;
@@ -224,7 +224,7 @@ class GtkPlatform final : public Platform {
   void watchSettingsWindow(GtkWidget* window);
   void stackBelowSettings(Ref ref);
   void restackBelowSettings();
-  bool isCard(Ref ref, const Object& o) const;
+  bool isCard(Ref ref);
   // Web views.
   WebKitWebContext* webContext();
   WebKitSettings* webSettings();

@@ -120,11 +120,10 @@ std::optional<std::string> GtkPlatform::runOpenPanel() {
                     nullptr);
 }
 
-void GtkPlatform::openURL(const std::string& url) {
-  // Nothing is reported when no application takes the link.
+bool GtkPlatform::openURL(const std::string& url) {
   WidgetWindow* parent = findAs<WidgetWindow>(settingsWindow_);
   GtkWindow* window = parent && gtk_widget_get_visible(parent->window) ? GTK_WINDOW(parent->window) : nullptr;
-  gtk_show_uri_on_window(window, url.c_str(), GDK_CURRENT_TIME, nullptr);
+  return gtk_show_uri_on_window(window, url.c_str(), GDK_CURRENT_TIME, nullptr) != FALSE;
 }
 
 }  // namespace tavi

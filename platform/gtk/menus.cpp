@@ -6,6 +6,7 @@
 // The status menu is the one that pops up on the cat.
 #include <filesystem>
 
+#include "core/text.h"
 #include "platform/gtk/gtk_platform.h"
 
 #ifdef TAVI_HAVE_APPINDICATOR
@@ -53,8 +54,9 @@ GtkWidget* GtkPlatform::makeMenu(const std::vector<MenuEntry>& entries, GtkAccel
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
       continue;
     }
-    // Plain labels: titles are text, not mnemonics.
-    GtkWidget* item = gtk_menu_item_new_with_label(e.Title.c_str());
+    // Plain labels: titles are text, not mnemonics. Their Persian and
+    // English halves are drawn each in its own direction.
+    GtkWidget* item = gtk_menu_item_new_with_label(isolateLabelParts(e.Title).c_str());
     g_object_set_data(G_OBJECT(item), "tavi-action", GINT_TO_POINTER(static_cast<int>(e.Action) + 1));
     g_signal_connect(item, "activate", G_CALLBACK(onItemActivate), this);
     if (!e.Key.empty()) {

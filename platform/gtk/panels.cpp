@@ -7,8 +7,9 @@
 // GTK's drawing and configure machinery is never involved. Its events come
 // through the program's X event filter.
 //
-// Pictures are scaled to the panel with nearest-neighbour (pixel art stays
-// crisp) once per picture and size, and kept on the server. With a
+// Pictures are scaled to the panel by the shared sprite rule (pixel art
+// stays crisp and keeps its one-pixel details) once per picture and size,
+// and kept on the server. With a
 // compositor the window has an alpha channel; without one the server would
 // show the transparent pixels black, so the window is cut to the picture's
 // shape instead. Either way the mouse passes through the transparent pixels,
@@ -17,6 +18,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/sprite_scale.h"
 #include "platform/gtk/gtk_platform.h"
 
 // Last: Xlib's macros must not meet other headers.
@@ -39,6 +41,46 @@ Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 Visual* argbVisual(Display* d, int screen) {
   XVisualInfo info;
   return XMatchVisualInfo(d, screen, 32, TrueColor, &info) ? info.visual : nullptr;
+}
+
+// The picture fitted into w × h device pixels, centred, by the sprite rule
+// the studio's previews share (a 96-pixel sprite on a 2× screen at 48 points
+// is drawn pixel for pixel).
+cairo_surface_t* scaledPicture(GdkPixbuf* image, int w, int h) {
+  SpritePixels src;
+  src.Width = gdk_pixbuf_get_width(image);
+  src.Height = gdk_pixbuf_get_height(image);
+  int channels = gdk_pixbuf_get_n_channels(image), stride = gdk_pixbuf_get_rowstride(image);
+  const guchar* data = gdk_pixbuf_read_pixels(image);
+  src.RGBA.reserve(static_cast<std::size_t>(src.Width) * static_cast<std::size_t>(src.Height) * 4);
+  for (int y = 0; y < src.Height; ++y) {
+    for (int x = 0; x < src.Width; ++x) {
+      const guchar* p = data + y * stride + x * channels;
+      src.RGBA.insert(src.RGBA.end(), {p[0], p[1], p[2], channels == 4 ? p[3] : guchar{255}});
+    }
+  }
+  double f = std::min(static_cast<double>(w) / src.Width, static_cast<double>(h) / src.Height);
+  int sw = std::max(1, static_cast<int>(std::lround(src.Width * f)));
+  int sh = std::max(1, static_cast<int>(std::lround(src.Height * f)));
+  SpritePixels fitted = scaleSprite(src, sw, sh);
+  cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_flush(pixels);
+  unsigned char* out = cairo_image_surface_get_data(pixels);
+  int outStride = cairo_image_surface_get_stride(pixels);
+  int ox = (w - fitted.Width) / 2, oy = (h - fitted.Height) / 2;
+  for (int y = 0; y < fitted.Height; ++y) {
+    if (y + oy < 0 || y + oy >= h) continue;
+    auto* row = reinterpret_cast<std::uint32_t*>(out + (y + oy) * outStride);
+    for (int x = 0; x < fitted.Width; ++x) {
+      if (x + ox < 0 || x + ox >= w) continue;
+      const std::uint8_t* q = &fitted.RGBA[(static_cast<std::size_t>(y) * static_cast<std::size_t>(fitted.Width) + static_cast<std::size_t>(x)) * 4];
+      std::uint32_t a = q[3];
+      auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+      row[x + ox] = (a << 24) | (pre(q[0]) << 16) | (pre(q[1]) << 8) | pre(q[2]);
+    }
+  }
+  cairo_surface_mark_dirty(pixels);
+  return pixels;
 }
 
 }  // namespace
@@ -156,30 +198,20 @@ GtkPlatform::Sprite GtkPlatform::spriteFor(PicturePanel& panel) {
   return sprite;
 }
 
-// Scales the picture to the panel (nearest neighbour, centred), puts it on
-// the server and derives its shape.
+// Scales the picture to the panel (the shared sprite rule, centred), puts it
+// on the server and derives its shape.
 GtkPlatform::Sprite GtkPlatform::renderSprite(PicturePanel& panel) {
   Display* d = xdisplay();
   Sprite sprite;
   int w = panel.placedW, h = panel.placedH;
-  cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  double iw = gdk_pixbuf_get_width(panel.image), ih = gdk_pixbuf_get_height(panel.image);
-  double f = std::min(w / iw, h / ih);
-  cairo_t* cr = cairo_create(pixels);
-  cairo_translate(cr, std::floor((w - iw * f) / 2), std::floor((h - ih * f) / 2));
-  cairo_scale(cr, f, f);
-  gdk_cairo_set_source_pixbuf(cr, panel.image, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(pixels);
+  cairo_surface_t* pixels = scaledPicture(panel.image, w, h);
 
   XWindowAttributes attrs;
   XGetWindowAttributes(d, panel.xid, &attrs);
   sprite.pixmap = XCreatePixmap(d, panel.xid, static_cast<unsigned>(w), static_cast<unsigned>(h),
                                 static_cast<unsigned>(attrs.depth));
   cairo_surface_t* target = cairo_xlib_surface_create(d, sprite.pixmap, attrs.visual, w, h);
-  cr = cairo_create(target);
+  cairo_t* cr = cairo_create(target);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, pixels, 0, 0);
   cairo_paint(cr);

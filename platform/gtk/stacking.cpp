@@ -5,7 +5,6 @@
 // come back above everything. The settings window also opens no larger than
 // the work area of the screen, keeping its designed size where that fits.
 #include <algorithm>
-#include <type_traits>
 
 #include "platform/gtk/gtk_platform.h"
 
@@ -93,12 +92,12 @@ void GtkPlatform::watchSettingsWindow(GtkWidget* window) {
 
 void GtkPlatform::stackBelowSettings(Ref ref) {
   WidgetWindow* settings = findAs<WidgetWindow>(settingsWindow_);
-  if (!settings || !settings->window) return;
+  if (!settings || !settings->window || ref == settingsWindow_) return;
   Window sibling = rootChildOf(settings->window);
   Window xid = 0;
-  if (auto* panel = findAs<PicturePanel>(ref)) {
+  if (PicturePanel* panel = findAs<PicturePanel>(ref)) {
     xid = panel->xid;
-  } else if (auto* w = findAs<WidgetWindow>(ref)) {
+  } else if (WidgetWindow* w = findAs<WidgetWindow>(ref)) {
     xid = rootChildOf(w->window);
   }
   if (!sibling || !xid || sibling == xid) return;
@@ -114,9 +113,9 @@ void GtkPlatform::stackBelowSettings(Ref ref) {
   gdk_x11_display_error_trap_pop_ignored(display);
 }
 
-bool GtkPlatform::isCard(Ref ref, const Object& o) const {
-  auto* w = std::get_if<WidgetWindow>(&o);
-  return w && w->keepAbove && ref != settingsWindow_;
+bool GtkPlatform::isCard(Ref ref) {
+  WidgetWindow* w = findAs<WidgetWindow>(ref);
+  return w && w->keepAbove && w->window && ref != settingsWindow_;
 }
 
 void GtkPlatform::yieldToSettings(bool yield) {
@@ -127,10 +126,7 @@ void GtkPlatform::yieldToSettings(bool yield) {
   }
   yielding_ = yield;
   for (auto& [ref, o] : objects_) {
-    if (!isCard(ref, o)) continue;
-    if (GtkWidget* window = std::get<WidgetWindow>(o).window) {
-      gtk_window_set_keep_above(GTK_WINDOW(window), yield ? FALSE : TRUE);
-    }
+    if (isCard(ref)) gtk_window_set_keep_above(GTK_WINDOW(std::get<WidgetWindow>(o).window), yield ? FALSE : TRUE);
   }
   if (yield) {
     restackBelowSettings();
@@ -138,23 +134,15 @@ void GtkPlatform::yieldToSettings(bool yield) {
   }
   raiseFloating();
   for (auto& [ref, o] : objects_) {
-    if (!isCard(ref, o) || !isVisible(ref)) continue;
+    if (!isCard(ref) || !isVisible(ref)) continue;
     if (GdkWindow* w = gtk_widget_get_window(std::get<WidgetWindow>(o).window)) gdk_window_raise(w);
   }
 }
 
 void GtkPlatform::restackBelowSettings() {
   for (auto& [ref, o] : objects_) {
-    bool floating = std::visit(
-        [](auto& record) {
-          if constexpr (std::is_base_of_v<WindowPart, std::decay_t<decltype(record)>>) {
-            return record.floating;
-          } else {
-            return false;
-          }
-        },
-        o);
-    if ((floating || isCard(ref, o)) && isVisible(ref)) stackBelowSettings(ref);
+    WindowPart* part = findWindow(ref);
+    if (part && (part->floating || isCard(ref)) && isVisible(ref)) stackBelowSettings(ref);
   }
 }
 

@@ -288,9 +288,10 @@ std::optional<std::string> HeadlessPlatform::runOpenPanel() {
   return openPanelAnswer;
 }
 
-void HeadlessPlatform::openURL(const std::string& url) {
+bool HeadlessPlatform::openURL(const std::string& url) {
   record([&] { return std::string("openURL " + url); });
   openedURLs.push_back(url);
+  return openURLAnswer;
 }
 
 Ref HeadlessPlatform::startRepeatingTimer(double intervalSeconds) {

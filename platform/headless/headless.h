@@ -92,7 +92,7 @@ class HeadlessPlatform final : public Platform {
   Ref installHotkey() override;
   std::optional<std::string> runSavePanel(const std::string& suggestedName) override;
   std::optional<std::string> runOpenPanel() override;
-  void openURL(const std::string& url) override;
+  bool openURL(const std::string& url) override;
   Ref startRepeatingTimer(double intervalSeconds) override;
   void invalidateTimer(Ref timer) override;
   void run() override;
@@ -126,6 +126,7 @@ class HeadlessPlatform final : public Platform {
   std::string menuTitle;
   std::string statusTitle;
   std::vector<std::string> openedURLs;
+  bool openURLAnswer = true;  // what openURL reports: whether a browser took the link
   std::vector<std::string> savePanelNames;
   int openPanels = 0;
   int statusMenuPopUps = 0;

@@ -77,6 +77,12 @@ BOOL windowShouldCloseImp(Id self, SEL, Id window) {
 
 BOOL shouldTerminateAfterLastWindowClosedImp(Id, SEL, Id) { return NO; }
 
+// The application sends this however it was told to quit, and AppKit ends
+// the process right after it without returning from `run`.
+void willTerminateImp(Id self, SEL, Id) {
+  tell(self, "applicationWillTerminate:", [](Delegate& d) { d.willTerminate(); });
+}
+
 BOOL shouldHandleReopenImp(Id self, SEL, Id, BOOL) {
   tell(self, "applicationShouldHandleReopen:hasVisibleWindows:", [](Delegate& d) { d.reopen(); });
   return YES;
@@ -144,13 +150,14 @@ IMP imp(F* function) {
   return reinterpret_cast<IMP>(function);
 }
 
-const IMP kDelegateImps[12] = {
+const IMP kDelegateImps[13] = {
     imp(closeBroadcastImp),  imp(tickImp),
     imp(showSettingsImp),    imp(toggleImp),
     imp(quitImp),            imp(closeMediaImp),
     imp(supportImp),         imp(windowShouldCloseImp),
     imp(shouldTerminateAfterLastWindowClosedImp), imp(shouldHandleReopenImp),
     imp(scriptMessageImp),   imp(decidePolicyImp),
+    imp(willTerminateImp),
 };
 const IMP kCatViewImps[2] = {imp(mouseDownImp), imp(rightMouseDownImp)};
 
@@ -164,8 +171,9 @@ struct BlockLayout {
 };
 
 template <std::size_t N>
-Result<Class> defineClass(Bridge& b, const char* name, const char* superName, const MethodSpec (&methods)[N],
-                          const IMP (&imps)[N], const char* const* protocols, std::size_t protocolCount) {
+Result<Class> defineClass(Bridge& b, const char* name, const char* superName,
+                          const MethodSignature (&methods)[N], const IMP (&imps)[N], const char* const* protocols,
+                          std::size_t protocolCount) {
   if (Class existing = b.cls(name)) {
     // Made by an earlier start in this process (tests start several
     // backends): the same functions are in place, so it serves again.
@@ -193,7 +201,7 @@ Result<Class> defineClass(Bridge& b, const char* name, const char* superName, co
 
 }  // namespace
 
-const MethodSpec kDelegateMethods[12] = {
+const MethodSignature kDelegateMethods[13] = {
     {"closeBroadcast:", "v@:@"},
     {"tick:", "v@:@"},
     {"showSettings:", "v@:@"},
@@ -206,9 +214,10 @@ const MethodSpec kDelegateMethods[12] = {
     {"applicationShouldHandleReopen:hasVisibleWindows:", TAVI_OBJC_BOOL "@:@" TAVI_OBJC_BOOL},
     {"userContentController:didReceiveScriptMessage:", "v@:@@"},
     {"webView:decidePolicyForNavigationAction:decisionHandler:", "v@:@@@?"},
+    {"applicationWillTerminate:", "v@:@"},
 };
 
-const MethodSpec kCatViewMethods[2] = {
+const MethodSignature kCatViewMethods[2] = {
     {"mouseDown:", "v@:@"},
     {"rightMouseDown:", "v@:@"},
 };

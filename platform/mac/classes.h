@@ -35,13 +35,16 @@ struct RegisteredClasses {
   Class catViewClass = nil;
 };
 
-// One method of a registered class, in registration order.
-struct MethodSpec {
+// A method as it is registered: its selector and the runtime's type
+// encoding of its arguments and result. The tables keep registration order;
+// the delegate's last method, applicationWillTerminate:, comes after the
+// twelve the page and menus rely on.
+struct MethodSignature {
   const char* selector;
   const char* types;
 };
-extern const MethodSpec kDelegateMethods[12];
-extern const MethodSpec kCatViewMethods[2];
+extern const MethodSignature kDelegateMethods[13];
+extern const MethodSignature kCatViewMethods[2];
 extern const char* const kDelegateProtocols[4];
 
 // Registers both classes, or finds them when this process already has.

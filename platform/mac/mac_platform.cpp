@@ -414,6 +414,7 @@ void MacPlatform::performWindowDrag(Ref panel) {
 #endif
 }
 
+#if defined(TAVI_GNU_RUNTIME)
 void MacPlatform::dragByEvents(Id panel, Id event) {
   if (!panel || !event) return;
   constexpr NSUInteger kLeftMouseUp = 2;
@@ -433,6 +434,7 @@ void MacPlatform::dragByEvents(Id panel, Id event) {
     if (b.msg<NSUInteger>(next, "type") == kLeftMouseUp) return;
   }
 }
+#endif
 
 void MacPlatform::evaluateJavaScript(Ref webView, const std::string& script) {
   bridge_.msg<void>(obj(webView), "evaluateJavaScript:completionHandler:", bridge_.ns(script), nil);
@@ -516,10 +518,10 @@ std::optional<std::string> MacPlatform::runOpenPanel() {
   return path;
 }
 
-void MacPlatform::openURL(const std::string& url) {
+bool MacPlatform::openURL(const std::string& url) {
   Bridge& b = bridge_;
-  b.msg<BOOL>(b.msg(b.cls("NSWorkspace"), "sharedWorkspace"), "openURL:",
-              b.msg(b.cls("NSURL"), "URLWithString:", b.ns(url)));
+  return b.msg<BOOL>(b.msg(b.cls("NSWorkspace"), "sharedWorkspace"), "openURL:",
+                     b.msg(b.cls("NSURL"), "URLWithString:", b.ns(url))) != NO;
 }
 
 Id MacPlatform::runLoopMode() {

@@ -1,15 +1,28 @@
 // The Mac desktop: AppKit, WebKit and Carbon driven through the object
 // runtime by name (bridge.h), with the callbacks arriving through the two
-// registered classes (classes.h).
+// registered classes (classes.h). Main thread only.
 //
-// The same sources also run on Linux against GCC's Objective-C runtime and
-// GNUstep, which stands in for AppKit there. What GNUstep lacks is noted
-// where it matters: no WebKit (web views are nil, so messages to them do
-// nothing), no Carbon (no hot key), no status bar on X11, no
-// `performWindowDragWithEvent:` (a drag loop of our own stands in), and no
-// per-pixel transparency without a compositing manager.
+// Implements all of Platform on a Mac: pet, toy, prop and footprint panels,
+// the broadcast panel, card and settings windows with their web views, the
+// main menu, the status item and its menu, the F2 hot key (Carbon, opened
+// at run time), sounds, save and open panels, the timer in the common
+// run-loop modes, and the end of the process through the application's
+// terminate (applicationWillTerminate: reaches the core first, however the
+// application was told to quit).
 //
-// Implements: all of Platform. Main thread only.
+// Lacks on a Mac: nothing of Platform; the Carbon hot key is refused only
+// where the system refuses F2.
+//
+// The same sources run on Linux against GCC's Objective-C runtime with
+// GNUstep standing in for AppKit (`tavi-gnustep`). There it lacks:
+// - WebKit: no settings page or card content (web views are nil, so every
+//   message to them does nothing; the windows still open and close);
+// - Carbon: no hot key;
+// - the status item: X11 has no status bar, so the status title is unseen
+//   and the status menu is reached only from a right click on the pet;
+// - performWindowDragWithEvent: a drag loop of our own (`dragByEvents`)
+//   moves the pet instead;
+// - per-pixel transparency without a compositing manager.
 #pragma once
 
 #include <optional>
@@ -82,7 +95,7 @@ class MacPlatform final : public Platform {
   Ref installHotkey() override;
   std::optional<std::string> runSavePanel(const std::string& suggestedName) override;
   std::optional<std::string> runOpenPanel() override;
-  void openURL(const std::string& url) override;
+  bool openURL(const std::string& url) override;
   Ref startRepeatingTimer(double intervalSeconds) override;
   void invalidateTimer(Ref timer) override;
   void run() override;
@@ -103,7 +116,10 @@ class MacPlatform final : public Platform {
   void item(Id menu, const std::string& title, const char* action, const std::string& key);
   Id label(const LabelLayout& options);
   Id color(const Color& c);
+#if defined(TAVI_GNU_RUNTIME)
+  // GNUstep has no performWindowDragWithEvent:; this loop stands in.
   void dragByEvents(Id panel, Id event);
+#endif
 
   MacOptions options_;
   Bridge bridge_;

@@ -66,7 +66,7 @@ class QuietPlatform final : public Platform {
   Ref installHotkey() override { return next(); }
   std::optional<std::string> runSavePanel(const std::string&) override { return std::nullopt; }
   std::optional<std::string> runOpenPanel() override { return std::nullopt; }
-  void openURL(const std::string&) override {}
+  bool openURL(const std::string&) override { return true; }
   Ref startRepeatingTimer(double) override { return next(); }
   void invalidateTimer(Ref) override {}
   void run() override {}

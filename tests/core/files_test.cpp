@@ -85,7 +85,7 @@ TEST(ReadFile, TellsAMissingFileFromAnUnreadableOne) {
   fs::create_directories(dir / "directory");
 
   EXPECT_EQ(readFile(dir / "present").value(), "text");
-  EXPECT_EQ(readFile(dir / "present", 2).value(), "te");
+  EXPECT_EQ(readFile(dir / "present", 4).value(), "text");
   EXPECT_FALSE(readFile(dir / "missing").ok());
 
   auto present = readFileIfPresent(dir / "present");
@@ -96,6 +96,62 @@ TEST(ReadFile, TellsAMissingFileFromAnUnreadableOne) {
   EXPECT_FALSE(missing.value());
   EXPECT_FALSE(readFileIfPresent(dir / "directory").ok()) << "there, but not readable as a file";
   EXPECT_FALSE(readFileIfPresent(dir / "present/below").ok()) << "a file where a directory should be";
+}
+
+TEST(ReadFile, ReadsOnlyRegularFilesWithinTheLimitAndNeverWaits) {
+  TempDir dir;
+  writeText(dir / "file", "12345");
+  fs::create_symlink(dir / "file", dir / "link");
+  fs::create_symlink("/dev/zero", dir / "zero-link");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_directories(dir / "directory");
+  struct Row {
+    std::string path;
+    std::size_t limit;
+    std::optional<std::string> text;
+  };
+  const Row rows[] = {
+      {dir / "file", 5, "12345"},
+      {dir / "file", 4, std::nullopt},
+      {dir / "link", 5, "12345"},
+      {"/dev/zero", 1 << 20, std::nullopt},
+      {dir / "zero-link", 1 << 20, std::nullopt},
+      {dir / "pipe", 1 << 20, std::nullopt},  // no writer: opening must not wait for one
+      {dir / "directory", 1 << 20, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    auto text = readFile(row.path, row.limit);
+    EXPECT_EQ(text.ok() ? std::optional<std::string>(text.value()) : std::nullopt, row.text) << row.path;
+    EXPECT_EQ(readableFile(row.path, row.limit), row.text.has_value()) << row.path;
+  }
+  EXPECT_FALSE(readFileIfPresent(dir / "pipe").ok());
+}
+
+TEST(ReplaceFile, WritesThroughASymbolicLinkAndKeepsIt) {
+  TempDir dir;
+  fs::create_directories(dir / "dotfiles");
+  fs::create_directories(dir / "config");
+  writeText(dir / "dotfiles/real.json", "old");
+  struct Row {
+    std::string link;
+    std::string target;  // what the link holds
+  };
+  const Row rows[] = {
+      {"relative", "../dotfiles/real.json"},
+      {"absolute", dir / "dotfiles/real.json"},
+      {"chained", "relative"},
+      {"dangling", "../dotfiles/later.json"},
+  };
+  for (const Row& row : rows) {
+    std::string link = dir / ("config/" + row.link);
+    fs::create_symlink(row.target, link);
+    ASSERT_TRUE(replaceFile(link, Temporary::named(row.link + ".tmp"), "new " + row.link).ok()) << row.link;
+    EXPECT_TRUE(fs::is_symlink(link)) << row.link;
+    EXPECT_EQ(readFile(link).value(), "new " + row.link) << row.link;
+    EXPECT_EQ(mode(link), 0600u) << row.link;
+  }
+  EXPECT_EQ(names(dir / "dotfiles"), (std::vector<std::string>{"later.json", "real.json"})) << "no temporary left";
+  EXPECT_EQ(names(dir / "config"), (std::vector<std::string>{"absolute", "chained", "dangling", "relative"}));
 }
 
 TEST(WriteFile, CreatesPrivateFilesAndTruncates) {

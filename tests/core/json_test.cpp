@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "support/small_stack.h"
 
 namespace tavi::json {
 namespace {
@@ -173,9 +174,31 @@ TEST(RecordTable, NamesListReadsNullAndWrongTypes) {
   EXPECT_EQ(names(R"({"names":["a"],"names":5})"), std::make_pair(false, Names{"a"}));
 }
 
-TEST(Parse, RefusesAbsurdNesting) {
-  EXPECT_FALSE(parse(std::string(20000, '[') + std::string(20000, ']')));
-  EXPECT_TRUE(parse(std::string(100, '[') + std::string(100, ']')));
+TEST(Parse, NestingStopsWellInsideASmallStack) {
+  // Objects and arrays alternate, so both kinds of walk are exercised.
+  auto nested = [](std::size_t depth) {
+    std::string open, close;
+    for (std::size_t i = 0; i < depth; ++i) {
+      open += i % 2 ? "[" : "{\"k\":";
+      close = (i % 2 ? "]" : "}") + close;
+    }
+    return open + "null" + close;
+  };
+  EXPECT_FALSE(parse(nested(kMaxDepth + 1)));
+  EXPECT_FALSE(parse(std::string(100'000, '[') + std::string(100'000, ']')));
+  // At the deepest accepted level every walk fits 1 MB of stack.
+  tavi::testing::runOnStack(1 << 20, [&] {
+    std::string text = nested(kMaxDepth);
+    auto doc = parse(text);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(toText(*doc), text);
+    auto value = toValue(*doc);
+    ASSERT_TRUE(value);
+    Value copy = *value;
+    EXPECT_EQ(copy, *value);
+    EXPECT_EQ(encode(copy), text);
+    EXPECT_EQ(copy.dump(), text);
+  });
 }
 
 TEST(Encoder, EscapesForScriptsAndSortsKeys) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/text.h"
 
 namespace tavi {
@@ -31,6 +34,21 @@ TEST(Utf8, CountsCutsAndTrims) {
   EXPECT_EQ(trimSpace(" \t\u00a0 hi there \u3000\n"), "hi there");
   EXPECT_EQ(trimSpace("   "), "");
   EXPECT_EQ(trimSpace("x\xff"), "x\xff");
+}
+
+TEST(Text, LabelPartsAreIsolatedEachInItsOwnDirection) {
+  const std::string fsi = "\u2068", pdi = "\u2069";
+  struct Row {
+    std::string label, drawn;
+  };
+  const std::vector<Row> rows = {
+      {"خروج از TaVi / Quit TaVi", fsi + "خروج از TaVi" + pdi + " / " + fsi + "Quit TaVi" + pdi},
+      {"TaVi", fsi + "TaVi" + pdi},
+      {"a / b / c", fsi + "a" + pdi + " / " + fsi + "b" + pdi + " / " + fsi + "c" + pdi},
+      {"", ""},
+      {" / x", " / " + fsi + "x" + pdi},
+  };
+  for (const Row& r : rows) EXPECT_EQ(isolateLabelParts(r.label), r.drawn) << r.label;
 }
 
 }  // namespace

@@ -161,6 +161,7 @@ struct Recorder final : Delegate {
   void rightMouseDown() override { ++rightClicks; }
   void hotkey() override { ++hotkeys; }
   void desktopChanged() override { ++desktopChanges; }
+  void willTerminate() override {}
 
   std::vector<std::string> strings(Ref view) const {
     std::vector<std::string> out;

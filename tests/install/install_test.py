@@ -22,34 +22,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "gtk"))
+from program_test import Failure, check, wait_for  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 APP_ID = "app.tavi.TaVi"
 SETTINGS_TITLE = "^TaVi \u2014 kestrovani$"
 CAT_TITLE = "^TaVi cat$"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-    print("ok   " + what, flush=True)
-
-
-def wait_for(predicate, seconds, what):
-    deadline = time.monotonic() + seconds
-    while True:
-        value = predicate()
-        if value:
-            print("ok   " + what, flush=True)
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(what + " (waited %gs)" % seconds)
-        time.sleep(0.1)
 
 
 def run(args, **kw):

@@ -13,17 +13,12 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gtk"))
+from program_test import Failure, check  # noqa: E402
+
 APP_ID = "app.tavi.TaVi"
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-    print("ok   " + what, flush=True)
 
 
 def run(args, timeout=600, **kw):

@@ -109,6 +109,7 @@ TEST_F(MacClasses, RegisterWithTheirSuperclassesMethodsAndEncodings) {
       {"applicationShouldHandleReopen:hasVisibleWindows:", TAVI_OBJC_BOOL "@:@" TAVI_OBJC_BOOL},
       {"userContentController:didReceiveScriptMessage:", "v@:@@"},
       {"webView:decidePolicyForNavigationAction:decisionHandler:", "v@:@@@?"},
+      {"applicationWillTerminate:", "v@:@"},
   };
   std::vector<std::pair<std::string, std::string>> catViewMethods = {{"mouseDown:", "v@:@"},
                                                                      {"rightMouseDown:", "v@:@"}};
@@ -119,7 +120,7 @@ TEST_F(MacClasses, RegisterWithTheirSuperclassesMethodsAndEncodings) {
   for (const auto& [cls, expected] : {std::pair{classes.delegateClass, delegateMethods},
                                       std::pair{classes.catViewClass, catViewMethods}}) {
     // The registration order, as the table keeps it.
-    const MethodSpec* table = cls == classes.delegateClass ? kDelegateMethods : kCatViewMethods;
+    const MethodSignature* table = cls == classes.delegateClass ? kDelegateMethods : kCatViewMethods;
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(table[i].selector, expected[i].first);
     unsigned int count = 0;
     Method* own = class_copyMethodList(cls, &count);
@@ -131,7 +132,7 @@ TEST_F(MacClasses, RegisterWithTheirSuperclassesMethodsAndEncodings) {
       EXPECT_EQ(std::string(method_getTypeEncoding(m)), types) << selector;
     }
   }
-  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(kDelegateMethods[i].selector, delegateMethods[i].first);
+  for (std::size_t i = 0; i < 13; ++i) EXPECT_EQ(kDelegateMethods[i].selector, delegateMethods[i].first);
 
   // Protocols the runtime knows are adopted; GNUstep knows none of WebKit's.
   for (const char* name : kDelegateProtocols) {
@@ -152,7 +153,7 @@ TEST_F(MacClasses, TheRuntimeDispatchesEachDelegateMethodToTheCore) {
       {"closeBroadcast:", "closeBroadcast"},  {"tick:", "tick"},
       {"showSettings:", "menu showSettings"}, {"toggle:", "menu toggle"},
       {"quit:", "menu quit"},                 {"closeMedia:", "menu closeMedia"},
-      {"support:", "menu support"},
+      {"support:", "menu support"},           {"applicationWillTerminate:", "willTerminate"},
   };
   for (const auto& [selector, event] : actions) {
     core.events.clear();

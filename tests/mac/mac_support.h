@@ -38,6 +38,7 @@ class RecordingDelegate : public Delegate {
   void rightMouseDown() override { events.push_back("rightMouseDown"); }
   void hotkey() override { events.push_back("hotkey"); }
   void desktopChanged() override { events.push_back("desktopChanged"); }
+  void willTerminate() override { events.push_back("willTerminate"); }
 
   bool closeAnswer = false;
   std::vector<std::string> events;

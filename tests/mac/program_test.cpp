@@ -29,15 +29,14 @@ constexpr const char* kWalkingSettings =
     R"("enabled":{"roam":true}})";
 constexpr const char* kSettingsTitle = "TaVi \u2014 kestrovani";
 
-// One run of the program, with a home of its own; ended by the test, or
-// killed when the test gives up on it.
+// One run of the program (or of a probe built like it), with a home of its
+// own; ended by the test, or killed when the test gives up on it.
 class Program {
  public:
-  Program() {
+  explicit Program(std::string executable = std::string(TAVI_GNUSTEP_BUNDLE) + "/Contents/MacOS/tavi") {
     std::string settings = home / "Library/Application Support/TaVi/settings.json";
     std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
     EXPECT_TRUE(writeFile(settings, kWalkingSettings).ok());
-    std::string executable = std::string(TAVI_GNUSTEP_BUNDLE) + "/Contents/MacOS/tavi";
     std::vector<std::string> environment = {"HOME=" + home.path()};
     for (char** e = environ; *e; ++e) {
       if (std::string(*e).rfind("HOME=", 0) != 0) environment.emplace_back(*e);
@@ -160,6 +159,16 @@ TEST(MacProgram, TheCatIsDraggedWithThePointerAndADoubleClickOpensTheSettings) {
 
   ASSERT_TRUE(xdotool("key alt+q"));
   EXPECT_EQ(program.exitStatus(15), 0) << program.log();
+}
+
+// The Dock, a Mac's application menu and a log-out send terminate: to the
+// application, which ends the process from inside its run loop: the
+// broadcast fetcher must be joined by then, not only on TaVi's own Quit.
+// The probe says with its exit status whether it was (see terminate_main.cpp).
+TEST(MacProgram, TerminateFromOutsideTheQuitMenuJoinsTheFetcherFirst) {
+  Program program(TAVI_TERMINATE_PROBE);
+  ASSERT_TRUE(program.started());
+  EXPECT_EQ(program.exitStatus(60), 0) << program.log();
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST(Cards, NoteTextIsShownLiterallyWithLineBreaks) {
   showNote(app.state);
   ASSERT_EQ(app.state.mediaWindows.size(), 1u);
   EXPECT_EQ(app.card(0).title, kNoteTitle);
-  EXPECT_EQ(app.body(0), "<p dir=rtl>a &lt; b &amp; &#34;c&#34;<br>d &#39;e&#39; &gt; f</p>");
+  EXPECT_EQ(app.body(0), "<p dir=auto>a &lt; b &amp; &#34;c&#34;<br>d &#39;e&#39; &gt; f</p>");
 }
 
 TEST(Cards, NotesComeOncePerPassInAUniformlyRandomOrder) {
@@ -117,7 +117,7 @@ TEST(Cards, NotesComeOncePerPassInAUniformlyRandomOrder) {
     std::string order;
     for (int i = 0; i < 3; ++i) {
       showNote(app.state);
-      order += app.body(app.state.mediaWindows.size() - 1).substr(11, 1);
+      order += app.body(app.state.mediaWindows.size() - 1).substr(12, 1);  // after "<p dir=auto>"
     }
     std::string sorted = order;
     std::sort(sorted.begin(), sorted.end());

@@ -11,6 +11,7 @@
 #include "media/cards.h"
 #include "pet/pet.h"
 #include "settings/settings_support.h"
+#include "studio/pixel_store.h"
 
 namespace tavi {
 namespace {
@@ -89,13 +90,13 @@ TEST(PageCommands, BodiesAboveTwoMillionBytesAreIgnored) {
 
 TEST(PageCommands, DeeplyNestedPayloadsAreHarmless) {
   // The payload is kept as text and decoded again for the studio: both walk
-  // it recursively.
-  for (std::size_t depth : {9'990u, 100'000u}) {
+  // it recursively. The message object itself is one level.
+  for (std::size_t depth : {json::kMaxDepth - 1, json::kMaxDepth, std::size_t{9'990}, std::size_t{100'000}}) {
     TestApp app;
     app.start();
     std::string nested = std::string(depth, '[') + std::string(depth, ']');
     EXPECT_EQ(testing::post(app, R"({"command":"studio","payload":)" + nested + "}").size(),
-              depth < 10'000 ? 1u : 0u);
+              depth < json::kMaxDepth ? 1u : 0u);
     testing::post(app, R"({"command":"appleRPC","rpcId":2,"resource":"studio","payload":)" + nested + "}");
   }
 }
@@ -220,6 +221,10 @@ TEST(PageCommands, AccountAndSupportOpenTheBrowserAndAnswerNothing) {
   EXPECT_EQ(app.platform.openedURLs,
             (std::vector<std::string>{"https://service.test/account/", "https://t.me/tavi_support_test"}));
   expectStillPausedForSettings(app);
+  // With no browser to take the link, the page hears of it, link included.
+  app.platform.openURLAnswer = false;
+  EXPECT_EQ(testing::post(app, R"({"command":"support"})"),
+            std::vector<std::string>{R"(window.supportFailed&&window.supportFailed("https://t.me/tavi_support_test"))"});
 }
 
 TEST(PageCommands, CloseMediaClosesTheCardsAndQuitEnds) {
@@ -267,12 +272,18 @@ TEST(PageCommands, StudioStoresAValidPayloadAndPixelReadyHandsItBack) {
             std::vector<std::string>{R"(window.pixelReceive&&window.pixelReceive({"preferences":null,"sprites":null}))"});
 
   json::Value payload = testing::validStudioPayload();
-  app.state.shownFrame = 4;
+  ASSERT_FALSE(app.state.running);
+  drawCat(app.state, 7);
   EXPECT_EQ(testing::post(app, R"({"command":"studio","payload":)" + payload.dump() + "}"),
             std::vector<std::string>{"window.pixelSaved&&window.pixelSaved(true)"});
   EXPECT_TRUE(fs::exists(joinPath(studioDir(app), "current.json")));
   EXPECT_EQ(app.state.pixelPrefs, payload["preferences"]) << "the pet takes the new preferences at once";
-  EXPECT_EQ(app.state.shownFrame, -1);
+  // The paused cat shows the saved picture of the frame it was showing.
+  const auto* view = app.platform.find(app.state.petView);
+  const auto* image = view ? app.platform.find(view->image) : nullptr;
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->path, joinPath(pixelDirectory(parentDirectory(app.state.settingsPath)), "cat7.png"));
+  EXPECT_EQ(app.state.shownFrame, 7);
 
   auto answers = testing::post(app, R"({"command":"pixelReady"})");
   const std::string prefix = "window.pixelReceive&&window.pixelReceive(";

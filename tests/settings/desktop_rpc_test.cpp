@@ -71,6 +71,8 @@ TEST(DesktopRPC, PreferencesAreStoredBesideTheSettingsAndReadAtStart) {
   TestApp app;
   app.start();
   EXPECT_EQ(call(app, "desktop", R"({"prefs":{"openSettingsAtStart":false,"unknown":1}})"), changed);
+  // The cat's monitor is the drop's to choose.
+  EXPECT_EQ(call(app, "desktop", R"({"prefs":{"catMonitor":"DUMMY1 1280x720+1024+48"}})"), changed);
   EXPECT_EQ(readFile(prefsPath(app)).value(), "{\n  \"catMonitor\": \"\",\n  \"openSettingsAtStart\": false,\n  \"quietInFullScreen\": true\n}");
   EXPECT_FALSE(fs::exists(app.root / "home/.config/TaVi/settings.json"));
 

@@ -13,6 +13,7 @@
 #include "settings/apple_model.h"
 #include "settings/rpc.h"
 #include "settings/settings_support.h"
+#include "studio/pixel_store.h"
 
 namespace tavi {
 namespace {
@@ -259,9 +260,13 @@ TEST(RPC, StudioReadsWithNullAndSavesOnlyWhatTheStoreAccepts) {
   EXPECT_FALSE(fs::exists(studio)) << "a refused payload stores nothing";
 
   json::Value payload = testing::validStudioPayload(21);
-  app.state.shownFrame = 4;
+  drawCat(app.state, 4);
   EXPECT_EQ(call(app, "studio", payload.dump()), R"({"ok":true})");
-  EXPECT_EQ(app.state.shownFrame, -1);
+  // The paused cat is redrawn with the saved sprite at once.
+  const auto* view = app.platform.find(app.state.petView);
+  const auto* image = view ? app.platform.find(view->image) : nullptr;
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->path, joinPath(pixelDirectory(parentDirectory(app.settingsPath())), "cat4.png"));
   EXPECT_EQ(app.state.pixelPrefs, payload["preferences"]);
   EXPECT_EQ(parsed(call(app, "studio", "null")), payload);
 }
@@ -282,17 +287,23 @@ std::shared_ptr<BroadcastManager> managerWithMessage(const std::string& dir, con
 
 TEST(RPC, BroadcastCallsAnswerNothingWhilePausedOrInFocusMode) {
   const std::string id = "0a1b2c3d-0000-4000-8000-00000000abcd";
+  // `claims`: the page may count a showing only while the user can see it,
+  // that is with the settings window on screen; hidden, the panel beside the
+  // cat shows the message and the page's claim records nothing.
   struct Row {
     const char* why;
     bool running;
     json::Value prefs;
+    bool windowShown;
     bool allowed;
+    bool claims;
   };
   const std::vector<Row> rows = {
-      {"running", true, json::Value::object(), true},
-      {"focus only when it is the value true", true, json::Value{{"focus", "true"}}, true},
-      {"paused", false, json::Value::object(), false},
-      {"focus mode", true, json::Value{{"focus", true}}, false},
+      {"running, settings shown", true, json::Value::object(), true, true, true},
+      {"running, settings hidden", true, json::Value::object(), false, true, false},
+      {"focus only when it is the value true", true, json::Value{{"focus", "true"}}, true, true, true},
+      {"paused", false, json::Value::object(), true, false, false},
+      {"focus mode", true, json::Value{{"focus", true}}, true, false, false},
   };
   for (const Row& row : rows) {
     TestApp app;
@@ -303,6 +314,11 @@ TEST(RPC, BroadcastCallsAnswerNothingWhilePausedOrInFocusMode) {
       app.start();
     }
     setPixelPrefs(app.state, row.prefs);
+    if (row.windowShown) {
+      app.platform.makeKeyAndOrderFront(app.state.settingsWindow);
+    } else {
+      app.platform.orderOut(app.state.settingsWindow);
+    }
     testing::TempDir receipts;
     auto manager = managerWithMessage(receipts.path(), id);
     app.state.broadcastManager = manager;
@@ -317,10 +333,13 @@ TEST(RPC, BroadcastCallsAnswerNothingWhilePausedOrInFocusMode) {
     if (row.allowed) {
       EXPECT_EQ(peek["id"], id) << row.why;
       EXPECT_EQ(peek["lifetimeMs"], 18000) << row.why;
+    } else {
+      EXPECT_TRUE(peek.is_null()) << row.why;
+    }
+    if (row.claims) {
       EXPECT_EQ(claim["message"]["id"], id) << row.why;
       EXPECT_TRUE(fs::exists(manager->Path())) << row.why;
     } else {
-      EXPECT_TRUE(peek.is_null()) << row.why;
       EXPECT_TRUE(claim["message"].is_null()) << row.why;
       EXPECT_FALSE(fs::exists(manager->Path())) << "no receipt is recorded: " << row.why;
       EXPECT_TRUE(manager->Peek().has_value()) << "the message stays eligible: " << row.why;

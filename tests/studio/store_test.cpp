@@ -4,10 +4,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "core/files.h"
 #include "studio/base64.h"
@@ -190,6 +192,8 @@ TEST(PixelStore, AnExistingGenerationNameIsNeverReused) {
   Random probe(5);
   std::string taken = "gen-" + std::to_string(probe.u32());
   put(base / ("pixel-studio/" + taken + "/keep.txt"), "mine");
+  // Current, so the save keeps it as the generation it replaced.
+  put(base / "pixel-studio/current.json", "\"" + taken + "\"");
 
   Random random(5);
   ASSERT_TRUE(savePixelPayload(random, base.path(), validPrefs(), sprites()).ok());
@@ -257,6 +261,44 @@ TEST(PixelStore, AFailedSaveRemovesItsGenerationAndKeepsThePointer) {
   ASSERT_TRUE(savePixelPayload(random, base.path(), with(validPrefs(), "x", 1), sprites()).ok());
   EXPECT_EQ(generations(base.path()).size(), 2u);
   EXPECT_EQ(readPixelPayload(base.path()).Preferences, with(validPrefs(), "x", 1));
+}
+
+TEST(PixelStore, OnlyTheCurrentGenerationAndTheOneBeforeItStay) {
+  TempDir base;
+  Random random(3);
+  auto name = [&] { return fs::path(pixelDirectory(base.path())).filename().string(); };
+  std::vector<std::string> currents;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(savePixelPayload(random, base.path(), with(validPrefs(), "n", i), sprites()).ok());
+    currents.push_back(name());
+    std::set<std::string> expected{currents.back()};
+    if (i > 0) expected.insert(currents[currents.size() - 2]);
+    EXPECT_EQ(generations(base.path()), expected) << "after save " << i;
+  }
+
+  // After crashes: a generation written after the current one never became
+  // current; an older one than the predecessor is no longer needed.
+  std::string studio = base / "pixel-studio";
+  std::string current = currents.back(), predecessor = currents[currents.size() - 2];
+  put(studio + "/gen-1/cat0.png", "half");
+  put(studio + "/gen-2/state.json", "{}");
+  put(studio + "/current.tmp", "\"gen-1\"");
+  put(studio + "/notes.txt", "not ours to remove");
+  auto now = fs::last_write_time(studio + "/" + current);
+  fs::last_write_time(studio + "/" + predecessor, now - std::chrono::seconds(10));
+  fs::last_write_time(studio + "/gen-2", now - std::chrono::seconds(100));
+  fs::last_write_time(studio + "/gen-1", now + std::chrono::seconds(10));
+  tidyPixelStudio(base.path());
+  EXPECT_EQ(generations(base.path()), (std::set<std::string>{current, predecessor}));
+  EXPECT_FALSE(fs::exists(studio + "/current.tmp"));
+  EXPECT_TRUE(fs::exists(studio + "/notes.txt"));
+  EXPECT_EQ(readPixelPayload(base.path()).Preferences, with(validPrefs(), "n", 3));
+
+  // Without a current generation there is nothing to tell them apart by.
+  put(studio + "/gen-3/state.json", "{}");
+  put(studio + "/current.json", "\"gen-missing\"");
+  tidyPixelStudio(base.path());
+  EXPECT_EQ(generations(base.path()).size(), 3u);
 }
 
 TEST(PixelStore, OnlyAPlainGenerationNameIsCurrent) {

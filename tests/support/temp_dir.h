@@ -10,8 +10,10 @@ namespace tavi::testing {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tavi-test-XXXXXX").string();
+  // Under the system's temporary directory, or under `parent`.
+  explicit TempDir(const std::string& parent = "") {
+    std::filesystem::path under = parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+    std::string tmpl = (under / "tavi-test-XXXXXX").string();
     char* made = ::mkdtemp(tmpl.data());
     path_ = made ? made : "";
   }

@@ -6,6 +6,7 @@ cd "$(dirname "$0")"
 PY=/usr/bin/python3
 $PY make_sprites.py
 $PY make_icons.py
+$PY make_icon.py
 $PY make_props.py
 $PY make_sounds.py
 $PY make_notes.py

@@ -32,7 +32,7 @@ async function openPage(native) {
   return page;
 }
 
-const rpcs = async (page) => (await messages(page, 'appleRPC')).filter((m) => m.resource === 'desktop');
+const rpcs = async (page) => (await messages(page, 'appleRPC', { desktop: true })).filter((m) => m.resource === 'desktop');
 
 test('the switches show the truth and change it at once, without the Save button', async () => {
   const page = await openPage({ config: { language: 'en' } });

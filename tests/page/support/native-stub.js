@@ -35,12 +35,24 @@ function installNative(options) {
     desktopPrefs: { openSettingsAtStart: true, quietInFullScreen: true },
     capabilities: opts.capabilities || null,  // the "capabilities" reply (null: none)
     globalsAtReady: null,
+    claims: 0,
     pushState(change) {
       Object.assign(native.state, change);
       push();
+    },
+    // Whether the settings window is on screen: the page reads it from
+    // document.visibilityState, the native side refuses claims without it.
+    shown: opts.hidden !== true,
+    setShown(v) {
+      native.shown = v;
+      document.dispatchEvent(new Event('visibilitychange'));
     }
   };
   window.__native = native;
+  Object.defineProperty(document, 'visibilityState', {
+    configurable: true,
+    get() { return native.shown ? 'visible' : 'hidden'; }
+  });
 
   const later = (fn) => setTimeout(fn, 5);
   const clone = (v) => JSON.parse(JSON.stringify(v));
@@ -59,7 +71,9 @@ function installNative(options) {
     else if (resource === 'broadcastCurrent') reply({ current: running && native.current });
     else if (resource === 'app' && payload && payload.action === 'broadcast_claim') {
       const m = native.broadcast;
-      reply({ ok: true, message: running && m && m.id === payload.key ? m : null });
+      const claimed = running && native.shown && m && m.id === payload.key ? m : null;
+      if (claimed) native.claims++;
+      reply({ ok: true, message: claimed });
     } else if (resource === 'desktop') {
       if (payload && typeof payload.autostart === 'boolean' && native.autostart !== null) native.autostart = payload.autostart;
       for (const key of ['openSettingsAtStart', 'quietInFullScreen']) {
@@ -109,6 +123,9 @@ function installNative(options) {
               push();
               break;
             case 'discard': push(); break;
+            case 'support':
+              if (opts.supportFails) later(() => window.supportFailed && window.supportFailed('https://t.me/tavi_support_test'));
+              break;
             case 'pixelReady': later(() => window.pixelReceive && window.pixelReceive(clone(native.stored))); break;
             case 'studio':
               if (native.failStudio) { later(() => window.pixelSaved && window.pixelSaved(false)); break; }
@@ -136,10 +153,14 @@ function installNative(options) {
 }
 
 // Messages of one command, parsed.
-async function messages(page, command) {
+// The "On this computer" card reads the desktop state whenever the page is
+// paused; those calls are left out unless `options.desktop` asks for them.
+async function messages(page, command, options) {
   const sent = await page.evaluate(() => window.__native.sent);
+  const desktop = !!(options && options.desktop);
   return sent.filter((s) => typeof s === 'string').map((s) => JSON.parse(s))
-    .filter((m) => !command || m.command === command);
+    .filter((m) => !command || m.command === command)
+    .filter((m) => desktop || !(m.command === 'appleRPC' && m.resource === 'desktop'));
 }
 
 module.exports = { installNative, messages };

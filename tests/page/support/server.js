@@ -37,9 +37,34 @@ function resolveFile(urlPath) {
   return null;
 }
 
+// With "?native=<JSON options>" the page is served with the stand-in for
+// the native side (support/native-stub.js) loaded before its own scripts:
+// the engines without an init-script hook (WebDriver) get it this way, and
+// it passes the page's script policy as a script of the page's own origin.
+function nativeOptions(url) {
+  const q = new URL(url, 'http://x').searchParams.get('native');
+  if (q === null) return null;
+  try { return JSON.parse(q); } catch (e) { return null; }
+}
+
 function start() {
   return new Promise((resolve) => {
     const server = http.createServer((req, res) => {
+      const pathname = new URL(req.url, 'http://x').pathname;
+      const native = nativeOptions(req.url);
+      if (pathname === '/__native.js') {
+        const { installNative } = require('./native-stub');
+        res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8', 'Cache-Control': 'no-store' });
+        res.end(`(${installNative.toString()})(${JSON.stringify(native || {})});`);
+        return;
+      }
+      if (native && pathname.endsWith('/index.html')) {
+        const page = fs.readFileSync(resolveFile(pathname), 'utf8');
+        const tag = `<script src="__native.js?native=${encodeURIComponent(JSON.stringify(native))}"></script>`;
+        res.writeHead(200, { 'Content-Type': TYPES['.html'], 'Cache-Control': 'no-store' });
+        res.end(page.replace('<link rel="stylesheet"', tag + '\n<link rel="stylesheet"'));
+        return;
+      }
       const file = resolveFile(req.url);
       if (!file) {
         res.writeHead(404, { 'Content-Type': 'text/plain' });

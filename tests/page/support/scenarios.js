@@ -1,0 +1,261 @@
+'use strict';
+// Scenarios that run unchanged in both engines (browser/engines-chromium.test.js
+// and webkit/engines-webkit.test.js), through the session interface of
+// support/engines.js. Each takes (session, server url, options) and throws
+// on a failure. `options.shots`, when set, is a folder for screenshots.
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const P = require('../../../page/js/pixel-core.js');
+const fixture = require('./sprite-fixture');
+
+const TABS = ['settings', 'studio', 'home'];
+
+function pageURL(url, native) {
+  return url + 'index.html?native=' + encodeURIComponent(JSON.stringify(native || {}));
+}
+
+// Opens the page with the native stand-in and waits until it is settled.
+async function open(s, url, native) {
+  await s.goto(pageURL(url, native));
+  await s.waitFor(() => !!window.__native && window.__native.sent.indexOf('{"command":"ready"}') >= 0, null, '"ready"');
+  await s.waitFor(() => document.getElementById('minInput').value !== '', null, 'the form to fill');
+}
+
+async function studioReady(s) {
+  await s.click('#tab-studio');
+  await s.waitFor(() => !/Preparing|آماده کردن/.test(document.getElementById('saveStatus').textContent) &&
+    !!window.TaviStudio.frame(4), null, 'the studio to load');
+}
+
+// What the layout looks like now: document and window heights, where the
+// bars are, how far things are scrolled.
+function measure() {
+  const d = document.documentElement;
+  const box = (sel) => document.querySelector(sel).getBoundingClientRect();
+  return {
+    docHeight: Math.max(d.scrollHeight, document.body.scrollHeight),
+    docWidth: d.scrollWidth,
+    innerHeight: innerHeight,
+    innerWidth: innerWidth,
+    scrollY: window.scrollY,
+    topbarTop: box('.topbar').top,
+    tabsTop: box('.tabbar').top,
+    savebarBottom: box('.savebar').bottom,
+    panelScroll: document.getElementById('panels').scrollTop,
+    panelRoom: document.getElementById('panels').scrollHeight - document.getElementById('panels').clientHeight
+  };
+}
+
+// The document is never taller than its window: on every tab, in both
+// languages, at the window's default and smallest sizes, also after
+// scrolling the panel to its end and trying to scroll the page itself.
+// Switching tabs opens the next tab at its top.
+async function documentFitsTheWindow(s, url, options = {}) {
+  const sizes = [[1100, 820], [750, 600]];
+  for (const lang of ['en', 'fa']) {
+    await open(s, url, { config: { language: lang } });
+    await studioReady(s);
+    for (const [w, h] of sizes) {
+      await s.setViewport(w, h);
+      for (const tab of TABS) {
+        await s.click('#tab-' + tab);
+        const where = `${lang} ${w}×${h} ${tab}`;
+        let m = await s.evaluate(measure);
+        assert.equal(m.panelScroll, 0, `${where}: the tab opens at its top`);
+        if (options.shots && w === 1100) await s.screenshot(path.join(options.shots, `page-${s.name}-${lang}-${tab}.png`));
+        // Scroll the panel to its end and push the page on.
+        await s.evaluate(() => {
+          const p = document.getElementById('panels');
+          p.scrollTop = p.scrollHeight;
+          window.scrollTo(0, 100000);
+          document.scrollingElement.scrollTop = 100000;
+        });
+        m = await s.evaluate(measure);
+        assert.ok(m.docHeight <= m.innerHeight, `${where}: document ${m.docHeight} px in a ${m.innerHeight} px window`);
+        assert.equal(m.scrollY, 0, `${where}: the page itself does not scroll`);
+        assert.ok(m.topbarTop >= 0 && m.tabsTop > 0, `${where}: top bar and tabs stay in the window (${m.topbarTop}, ${m.tabsTop})`);
+        assert.ok(Math.abs(m.savebarBottom - m.innerHeight) <= 1, `${where}: the save bar sits on the window's bottom edge (${m.savebarBottom})`);
+        assert.ok(m.docWidth <= m.innerWidth, `${where}: nothing runs past the window's width (${m.docWidth})`);
+        if (m.panelRoom > 0) assert.ok(m.panelScroll > 0, `${where}: the panel itself scrolled`);
+      }
+    }
+  }
+}
+
+// The sprite fixture as a PNG, sent through the page's own PNG import (a
+// file put into the import field, as choosing one does).
+async function importFixture(s, name) {
+  const cat = fixture.read(name);
+  const png = Buffer.from(P.encodePNG(cat.rgba, cat.width, cat.height)).toString('base64');
+  await s.evaluate((b64) => {
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const input = document.getElementById('importPngFile');
+    const dt = new DataTransfer();
+    dt.items.add(new File([bytes], 'one-pixel-cat.png', { type: 'image/png' }));
+    input.files = dt.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }, png);
+  return cat;
+}
+
+function previewRows(s, palette) {
+  return s.evaluate(() => {
+    const c = document.getElementById('framePreview');
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    return { width: c.width, height: c.height, cssWidth: c.getBoundingClientRect().width, pixels: Array.from(data) };
+  }).then((p) => Object.assign(p, { rows: fixture.rowsOf(p.pixels, p.width, p.height, palette) }));
+}
+
+// The studio's "at N points" preview is what the desktop draws: after a PNG
+// import it shows the one-pixel-eyed fixture exactly as the shared expected
+// pictures (which the desktop's C++ rule is tested against) at 48, 32 and
+// 64 points; it follows every stroke.
+async function previewEqualsDesktop(s, url, options = {}) {
+  await open(s, url, { config: { language: 'en', size: 48 } });
+  await studioReady(s);
+  await s.click('#frames button[data-index="4"]');
+  const cat = await importFixture(s, 'one-pixel-cat.txt');
+  await s.waitFor(() => /frame 5\./.test(document.getElementById('toast').textContent), null, 'the import to land');
+  const at48 = await previewRows(s, cat.palette);
+  assert.equal(at48.width, 48, 'one canvas pixel per device pixel at 48 points');
+  assert.equal(at48.cssWidth, 48);
+  assert.deepEqual(at48.rows, fixture.read('one-pixel-cat.48.txt').rows, 'the preview is the desktop picture at 48');
+  if (options.shots) await s.screenshot(path.join(options.shots, `studio-preview-48-${s.name}.png`));
+  for (const size of [32, 64]) {
+    await s.click('#tab-settings');
+    await s.click(`input[name="size"][value="${size}"]`);
+    await s.click('#tab-studio');
+    const p = await previewRows(s, cat.palette);
+    assert.deepEqual(p.rows, fixture.read(`one-pixel-cat.${size}.txt`).rows, `the preview is the desktop picture at ${size}`);
+  }
+  // One stroke with the pencil: the preview follows at once.
+  await s.click('#palette [data-color="#e04848"]');
+  const box = await s.evaluate(() => {
+    document.getElementById('editor').scrollIntoView({ block: 'start' });
+    const r = document.getElementById('editor').getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height };
+  });
+  await s.clickAt(box.x + 12.5 * box.w / 96, box.y + 14.5 * box.h / 96);
+  const after = await s.evaluate(() => {
+    const c = document.getElementById('framePreview');
+    const shown = Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+    const want = Array.from(window.TaviPixel.shrinkSprite(window.TaviStudio.frame(4), 96, 96, c.width, c.height));
+    const painted = Array.from(window.TaviStudio.frame(4).slice((14 * 96 + 12) * 4, (14 * 96 + 12) * 4 + 4));
+    return { same: shown.length === want.length && shown.every((v, i) => v === want[i]), painted };
+  });
+  assert.deepEqual(after.painted, [224, 72, 72, 255], 'the stroke landed');
+  assert.ok(after.same, 'the preview follows the stroke');
+}
+
+// A maker's message is claimed (counted as shown) only while the page is on
+// screen; hidden, the page leaves it to the panel beside the cat.
+async function broadcastOnlyWhenShown(s, url) {
+  const message = {
+    id: '3f2a9c1e-0b4d-4e8f-9a7b-6c5d4e3f2a1b', revision: 1, title: 'Hello', text: 'A word from the maker.',
+    platforms: ['mac'], repeatLimit: null, intervalSeconds: 600, expiresAt: null, lifetimeMs: 18000
+  };
+  await open(s, url, { active: true, hidden: true, broadcast: message });
+  await s.evaluate(() => window.__native.pushState({ active: true }));
+  await new Promise((r) => setTimeout(r, 500));
+  const hidden = await s.evaluate(() => ({
+    claims: window.__native.claims,
+    asked: window.__native.sent.filter((m) => m.indexOf('broadcast_claim') >= 0).length,
+    shown: !document.getElementById('broadcast').hidden
+  }));
+  assert.deepEqual(hidden, { claims: 0, asked: 0, shown: false }, 'a hidden page claims nothing');
+  await s.evaluate(() => window.__native.setShown(true));
+  await s.waitFor(() => !document.getElementById('broadcast').hidden, null, 'the message on the page once it is shown');
+  assert.equal(await s.evaluate(() => window.__native.claims), 1);
+}
+
+// Mixed Persian and English: user text takes its direction from its first
+// letter, the Persian placeholder starts at the right, number fields keep
+// Persian digits even while what is typed is out of range.
+async function mixedDirections(s, url) {
+  await open(s, url, { config: { language: 'fa' } });
+  await studioReady(s);
+  await s.click('#tab-home');
+  const empty = await s.evaluate(() => {
+    const el = document.getElementById('noteInput');
+    return { direction: getComputedStyle(el).direction, align: getComputedStyle(el).textAlign, placeholder: el.placeholder };
+  });
+  assert.equal(empty.direction, 'rtl', 'the empty note field reads right to left');
+  assert.ok(/[\u0600-\u06ff]/.test(empty.placeholder));
+  await s.type('#noteInput', 'Stand up and stretch.');
+  await s.click('#addNoteBtn');
+  const note = await s.evaluate(() => {
+    const p = document.querySelector('#notesList .note-text');
+    return { dir: p.dir, direction: getComputedStyle(p).direction, text: p.textContent };
+  });
+  assert.deepEqual(note, { dir: 'auto', direction: 'ltr', text: 'Stand up and stretch.' });
+  await s.click('#water');
+  await s.type('#waterMinutes', '250');
+  const field = await s.evaluate(() => ({
+    value: document.getElementById('waterMinutes').value,
+    error: document.getElementById('waterError').textContent
+  }));
+  assert.equal(field.value, '۲۵۰', 'typed digits become Persian at once');
+  assert.ok(!/[0-9]/.test(field.error) && /۲۴۰/.test(field.error), 'the message uses Persian digits: ' + field.error);
+  await s.click('#tab-settings');
+  await s.type('#minInput', '2');
+  const min = await s.evaluate(() => [document.getElementById('minInput').value, document.getElementById('minError').textContent]);
+  assert.equal(min[0], '۲');
+  assert.ok(!/[0-9]/.test(min[1]), min[1]);
+  // The support and backup labels are told apart by more than a letter.
+  const words = await s.evaluate(() => [document.getElementById('supportBtn').textContent,
+    document.querySelector('[data-i18n="backupCard"]').textContent]);
+  assert.ok(!words[1].includes('پشتیبان'), 'backup is not a form of the word for support: ' + words.join(' | '));
+}
+
+// Saving the settings sends one complete configuration; the studio saves 20
+// PNG sprites (the core of the page's two jobs).
+async function savesReachTheNativeSide(s, url) {
+  await open(s, url, { config: { language: 'en' } });
+  await s.type('#minInput', '12');
+  await s.type('#maxInput', '40');
+  await s.click('#saveBtn');
+  await s.waitFor(() => /Saved/.test(document.getElementById('saveStatus').textContent), null, 'the save to be confirmed');
+  const config = await s.evaluate(() => JSON.parse(window.__native.sent.filter((m) => m.indexOf('"save"') >= 0)[0]).config);
+  assert.equal(config.min, 12);
+  assert.equal(config.max, 40);
+  await studioReady(s);
+  await s.click('#studioSaveBtn');
+  await s.waitFor(() => /Studio saved/.test(document.getElementById('saveStatus').textContent), null, 'the studio save');
+  const sprites = await s.evaluate(() => window.__native.stored.sprites);
+  assert.equal(sprites.length, 20);
+  for (const b64 of sprites) {
+    const info = P.pngInfo(Buffer.from(b64, 'base64'));
+    assert.deepEqual([info.width, info.height], [96, 96]);
+  }
+}
+
+// Small confusions: onion skin starts off; the 21st frame is explained; the
+// look panel describes the shipped cat (no green eyes, no red collar); the
+// Peek tile shows the cat large enough to see.
+async function smallConfusions(s, url) {
+  await open(s, url, { config: { language: 'en' } });
+  await studioReady(s);
+  const got = await s.evaluate(() => ({
+    onion: document.getElementById('onionBtn').getAttribute('aria-pressed'),
+    extraHelp: document.getElementById('d-extraFrame').textContent,
+    eyes: (window.TaviHome && document.getElementById('eyesName').textContent) || '',
+    collar: document.getElementById('collarName').textContent,
+    peek: document.querySelector('li[data-key="peek"] canvas').width
+  }));
+  assert.equal(got.onion, 'false');
+  assert.match(got.extraHelp, /never shows it/);
+  assert.notEqual(got.eyes, 'Green');
+  assert.equal(got.collar, 'No collar');
+  assert.ok(got.peek < 96, 'the Peek tile is cropped to the drawing (' + got.peek + ')');
+
+  // The Support link says so when no browser could open it, and shows it.
+  await open(s, url, { config: { language: 'en' }, supportFails: true });
+  await s.click('#supportBtn');
+  await s.waitFor(() => /No browser could open the support chat/.test(document.getElementById('toast').textContent) &&
+    /https:\/\/t\.me\/tavi_support_test/.test(document.getElementById('toast').textContent), null, 'the support fallback');
+}
+
+module.exports = {
+  documentFitsTheWindow, previewEqualsDesktop, broadcastOnlyWhenShown, mixedDirections,
+  savesReachTheNativeSide, smallConfusions
+};
