@@ -541,7 +541,7 @@ test('the desktop panel says what each finding means, what to do, and what chang
   assert.match(lines[4].text, /XWayland.*tavi --settings/);
   assert.match(lines[5].text, /2 screen pixels/);
   assert.deepEqual(lines[6].more, ['DUMMY0 — 1024 × 768 · primary', 'DUMMY1 — 1280 × 720 · the cat lives here']);
-  assert.ok((await messages(page, 'appleRPC')).some((m) => m.resource === 'capabilities'), 'asked through the RPC bridge');
+  assert.ok((await messages(page, 'appleRPC', { desktop: true })).some((m) => m.resource === 'capabilities'), 'asked through the RPC bridge');
 
   // Persian, and a fresh answer after "Check again".
   await page.evaluate(() => {

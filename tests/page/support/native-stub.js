@@ -153,14 +153,15 @@ function installNative(options) {
 }
 
 // Messages of one command, parsed.
-// The "On this computer" card reads the desktop state whenever the page is
-// paused; those calls are left out unless `options.desktop` asks for them.
+// The "On this computer" and "What this desktop can do" cards read the
+// desktop's state whenever the page is paused; those calls are left out
+// unless `options.desktop` asks for them.
 async function messages(page, command, options) {
   const sent = await page.evaluate(() => window.__native.sent);
   const desktop = !!(options && options.desktop);
   return sent.filter((s) => typeof s === 'string').map((s) => JSON.parse(s))
     .filter((m) => !command || m.command === command)
-    .filter((m) => desktop || !(m.command === 'appleRPC' && m.resource === 'desktop'));
+    .filter((m) => desktop || !(m.command === 'appleRPC' && ['desktop', 'capabilities'].includes(m.resource)));
 }
 
 module.exports = { installNative, messages };
