@@ -7,9 +7,10 @@
     switched off and comes back when it returns;
   - a window manager (openbox) and a window made full screen with wmctrl:
     the cat hides and comes back where it was;
-  - the settings window scrolled to "What this desktop can do", in English
-    and Persian, without and with a compositor (screenshots only; what the
-    panel says is checked by the page's and the backend's tests).
+  - the settings window scrolled to "What this desktop can do" (screenshots
+    only; what the panel says is checked by the page's and the backend's
+    tests): in English without a compositor always, and also in Persian and
+    with a compositor when $TAVI_SHOTS_DIR asks for the screenshots.
 
     desktop_test.py path/to/bin/tavi
 
@@ -32,7 +33,8 @@ from xvfb import Xvfb  # noqa: E402
 CAT_TITLE = "^TaVi cat$"
 SETTINGS_TITLE = "^TaVi \u2014 "
 SHOTS = os.environ.get("TAVI_SHOTS_DIR", os.getcwd())
-STEPS = int(os.environ.get("TAVI_SCROLL_STEPS", "6"))
+ALL_SHOTS = "TAVI_SHOTS_DIR" in os.environ
+STEPS = int(os.environ.get("TAVI_SCROLL_STEPS", "10"))
 
 
 def roam_only(language="en"):
@@ -189,7 +191,8 @@ def run_full_screen(tavi):
         film = None
         r = None
         try:
-            time.sleep(1)
+            wait_for(lambda: subprocess.run(["wmctrl", "-m"], env=x.env(), capture_output=True,
+                                            timeout=30).returncode == 0, 20, "the window manager runs")
             r = Run(x, tavi, settings=roam_only())
             paused_without_settings(r)
             before = r.cat()
@@ -222,7 +225,9 @@ def run_full_screen(tavi):
 
 
 def run_capability_panel(tavi, language, composited):
-    with Xvfb(1280, 800) as x:
+    # Tall enough for the settings window's full height, so the whole panel
+    # fits between its header and its Save bar in either language.
+    with Xvfb(1280, 900) as x:
         compositor = None
         if composited:
             compositor = subprocess.Popen(["xcompmgr"], env=x.env(), stdout=subprocess.DEVNULL,
@@ -234,8 +239,8 @@ def run_capability_panel(tavi, language, composited):
             time.sleep(4)  # the page loads and asks for the capabilities
             wx, wy, ww, wh = r.geometry(window)
             r.tool("xdotool", "mousemove", "--sync", str(wx + ww // 2), str(wy + wh // 2))
-            # Down to the panel (near the end of the settings tab), with time
-            # for the web view to paint between steps.
+            # Down to the panel (the end of the settings tab), with time for
+            # the web view to paint between steps.
             for _ in range(STEPS):
                 r.tool("xdotool", "click", "--repeat", "3", "--delay", "40", "5")
                 time.sleep(0.4)
@@ -260,7 +265,8 @@ def main(argv):
         run_two_monitors(tavi)
         for composited in (False, True):
             for language in ("en", "fa"):
-                run_capability_panel(tavi, language, composited)
+                if ALL_SHOTS or (language, composited) == ("en", False):
+                    run_capability_panel(tavi, language, composited)
     except Failure as failure:
         print("FAIL " + str(failure), file=sys.stderr)
         return 1
