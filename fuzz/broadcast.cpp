@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "broadcast/broadcast_manager.h"
+#include "broadcast/feeds.h"
 #include "check.h"
 #include "core/files.h"
 #include "core/json.h"
@@ -49,17 +50,7 @@ void checkReceipts(std::string_view bytes) {
   auto manager = NewBroadcastManager(dir.path(), "mac", {}, clock);
   if (manager->Disabled()) return;
 
-  broadcastFeed feed;
-  feed.Schema = 1;
-  feed.ServerTime = kServerTime;
-  BroadcastMessage m;
-  m.ID = kID;
-  m.Revision = 1;
-  m.Title = "t";
-  m.Text = "x";
-  m.Platforms = {"mac"};
-  m.IntervalSeconds = 60;
-  feed.Message = m;
+  const broadcastFeed feed = testing::feed(testing::message(kID), kServerTime);
   FUZZ_CHECK(manager->Store(feed));
   bool claimed = manager->Claim(kID).has_value();
   FUZZ_CHECK(!manager->Disabled());

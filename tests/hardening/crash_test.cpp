@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "broadcast/broadcast_manager.h"
+#include "broadcast/feeds.h"
 #include "core/config_file.h"
 #include "core/files.h"
 #include "core/random.h"
@@ -142,17 +143,7 @@ class Writer {
         return savePixelPayload(random_, f_.base, prefsFor(++studio_), sprites()).ok();
       default: {
         // Each showing a minute of service time after the one before.
-        broadcastFeed feed;
-        feed.Schema = 1;
-        feed.ServerTime = kServiceStart + ++shown_ * 61'000;
-        BroadcastMessage m;
-        m.ID = kMessageID;
-        m.Revision = 1;
-        m.Title = "t";
-        m.Text = "x";
-        m.Platforms = {"mac"};
-        m.IntervalSeconds = 60;
-        feed.Message = m;
+        broadcastFeed feed = testing::feed(testing::message(kMessageID), kServiceStart + ++shown_ * 61'000);
         now_ += kSecond;
         return manager_->Store(feed) && manager_->Claim(kMessageID).has_value();
       }
