@@ -29,6 +29,8 @@
 
   // The sentence for one matter's value: "cap<Matter>_<value>" in the tables.
   function sentence(matter, value, now) {
+    // A desktop that does not name its sound output gets the sentence without it.
+    if (matter === 'sound' && value === 'working' && !now.soundSink) return I18n.t('capSound_workingUnnamed');
     return I18n.t('cap' + cap(matter) + '_' + value, { sink: now.soundSink || '' });
   }
 

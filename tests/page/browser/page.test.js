@@ -560,6 +560,13 @@ test('the desktop panel says what each finding means, what to do, and what chang
   assert.equal(lines[3].text, 'صداها از راه pulsesink پخش می‌شوند.');
   assert.match(lines[5].text, /۲/, 'Persian digits');
   assert.ok(lines[6].more.some((m) => /تمام‌صفحه/.test(m)), 'the cat is hiding for a full-screen window');
+
+  // A desktop that does not name its sound output (the Mac).
+  await page.evaluate(() => { window.__native.capabilities.now.soundSink = ''; });
+  await page.click('#capabilitiesRefresh');
+  await page.waitForFunction(() => !/pulsesink/.test(document.getElementById('capabilityList').textContent));
+  lines = await capabilityLines(page);
+  assert.equal(lines[3].text, 'صداها از خروجی صدای شما پخش می‌شوند.');
   assert.deepEqual(page.problems, []);
   await page.close();
 });
