@@ -14,7 +14,7 @@ constexpr double kSoundSpacing = 0.8 - 1e-9;
 }  // namespace
 
 void playSound(AppState& s, std::string_view name) {
-  if (!s.currentConfig.Sound) return;
+  if (!s.currentConfig.Sound || s.quietForFullScreen) return;
   double now = s.platform.now();
   if (now - s.lastSoundAt < kSoundSpacing) return;
   if (s.currentSound) {

@@ -210,6 +210,14 @@ void tickPet(AppState& s) {
 
 void tick(AppState& s) {
   if (s.running) s.tickMaySleep = false;
+  // Hidden for a full-screen window: nothing moves, shows or plays, and the
+  // timer may sleep; studio saves in flight still finish.
+  if (s.quietForFullScreen) {
+    s.lastTick = s.platform.now();
+    tickStudioSaves(s);
+    restTick(s, studioSavesPending(s));
+    return;
+  }
   tickMacBroadcast(s);
   tickPixelProps(s);
   tickStudioSaves(s);

@@ -18,7 +18,9 @@ json::Value knownAsValue(const DesktopPrefs& prefs) {
 
 std::span<const json::RecordField<DesktopPrefs>> desktopPrefFields() {
   static const json::RecordField<DesktopPrefs> fields[] = {
+      json::field<&DesktopPrefs::CatMonitor>("catMonitor"),
       json::field<&DesktopPrefs::OpenSettingsAtStart>("openSettingsAtStart"),
+      json::field<&DesktopPrefs::QuietInFullScreen>("quietInFullScreen"),
   };
   return fields;
 }

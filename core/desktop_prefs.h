@@ -19,6 +19,12 @@ struct DesktopPrefs {
   // Whether start-up opens the settings window (and leaves the cat paused),
   // or lets the cat start playing at once, as one wants when it starts at login.
   bool OpenSettingsAtStart = true;
+  // The monitor the cat was last dropped on (its key, core/monitors.h); the
+  // cat lives there while it is connected, on the primary otherwise.
+  std::string CatMonitor;
+  // Whether the cat and its things hide while the active window on its
+  // monitor is full screen.
+  bool QuietInFullScreen = true;
 
   // Members of the file that this version does not know, written back as
   // they were so a newer version's preferences survive an older one.

@@ -131,6 +131,14 @@ struct AppState {
   double broadcastDeadline = 0;  // monotonic
   double broadcastCheckedAt = -std::numeric_limits<double>::infinity();
 
+  // The desktop around the cat.
+  DesktopCapabilities desktopAtStart;  // as found when the program started
+  std::string catMonitor;              // key of the monitor the cat lives on; "" with one screen
+  // Hidden while a full-screen window is active on the cat's monitor; the
+  // windows that were shown then, to show again when it ends.
+  bool quietForFullScreen = false;
+  std::vector<Ref> quietHidden;
+
   // Studio saves in flight (created with the first).
   std::shared_ptr<PixelSaver> pixelSaver;
 

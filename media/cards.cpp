@@ -109,6 +109,11 @@ void showCard(AppState& s, const std::string& title, const std::string& body) {
   WindowAndWebView card =
       s.platform.makeCardWindow(CardOptions{title, frame, kFloatingLevel, kCardHead + body, fileURL(s.resourcesDir)});
   s.mediaWindows.push_back(card.Window);
+  // Hidden with the cat's other windows while something is full screen.
+  if (s.quietForFullScreen) {
+    s.quietHidden.push_back(card.Window);
+    return;
+  }
   s.platform.makeKeyAndOrderFront(card.Window);
 }
 

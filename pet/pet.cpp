@@ -1,8 +1,30 @@
 #include "pet/pet.h"
 
+#include "core/desktop_prefs.h"
+#include "core/monitors.h"
+
 namespace tavi {
+namespace {
+
+Bounds boundsOf(const Rect& r) { return Bounds{r.P.X, r.P.Y, r.S.W, r.S.H}; }
+
+// Kept for the next start; a preference that cannot be written is simply
+// not remembered.
+void rememberCatMonitor(AppState& s, const std::string& key) {
+  s.desktopPrefs.CatMonitor = key;
+  if (!s.desktopPrefsPath.empty()) static_cast<void>(saveDesktopPrefs(s.desktopPrefsPath, s.desktopPrefs));
+}
+
+}  // namespace
 
 void readBounds(AppState& s) {
+  std::vector<Monitor> monitors = s.platform.monitors();
+  if (const Monitor* home = homeMonitor(monitors, s.desktopPrefs.CatMonitor)) {
+    s.catMonitor = monitorKey(*home);
+    s.screenBounds = boundsOf(home->WorkArea);
+    return;
+  }
+  s.catMonitor.clear();
   if (auto frame = s.platform.mainScreenVisibleFrame()) {
     s.screenBounds = Bounds{frame->P.X, frame->P.Y, frame->S.W, frame->S.H};
   } else {
@@ -25,7 +47,19 @@ void drawCat(AppState& s, int i) {
     s.platform.setImage(s.petView, s.catImages[static_cast<std::size_t>(i)]);
     s.shownFrame = i;
   }
-  s.platform.orderFrontRegardless(s.petPanel);
+  // Out of the way of a full-screen window; shown again when it ends.
+  if (!s.quietForFullScreen) s.platform.orderFrontRegardless(s.petPanel);
+}
+
+bool moveCatHome(AppState& s, Point p) {
+  std::vector<Monitor> monitors = s.platform.monitors();
+  const Monitor* m = monitorAt(monitors, p);
+  if (!m) return false;
+  std::string key = monitorKey(*m);
+  if (key == s.catMonitor) return false;
+  rememberCatMonitor(s, key);
+  readBounds(s);
+  return true;
 }
 
 namespace {

@@ -9,8 +9,13 @@
 
 namespace tavi {
 
-// The main screen's visible frame, or (0, 0, 1280, 800) without one.
+// The visible frame of the cat's monitor: the one it was last dropped on,
+// else the primary; the main screen's when the desktop tells of no
+// monitors, or (0, 0, 1280, 800) without one.
 void readBounds(AppState& s);
+// Makes the monitor at `p` the cat's home when it is another one; answers
+// whether it was (`screenBounds` then holds the new monitor's area).
+bool moveCatHome(AppState& s, Point p);
 // A borderless floating panel of side `side` at `petPos`, not shown yet.
 PanelAndView makePet(AppState& s, ViewKind kind, int side);
 // Draws sprite `i` (0-19) at `petPos`, kept wholly on screen.

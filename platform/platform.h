@@ -120,6 +120,39 @@ struct NavigationRequest {
 
 enum class NavigationPolicy { Cancel = 0, Allow = 1 };
 
+// One monitor as the desktop arranges it, in the seam's coordinates.
+struct Monitor {
+  std::string Name;  // the connector ("HDMI-1"); empty when the desktop does not say
+  Rect Frame;        // the whole monitor
+  Rect WorkArea;     // without the desktop's panels and docks
+  bool Primary = false;
+  int Scale = 1;  // device pixels per point
+};
+
+// What this desktop offers the program, as the backend found it.
+struct DesktopCapabilities {
+  // How the transparent parts of the cat's windows are shown: blended by a
+  // compositor, cut to the picture's outline, or drawn as a box.
+  enum class TransparencyKind { Compositor, Shaped, None };
+  // Where the status item lives: a StatusNotifier host (a panel's indicator
+  // area, or the menu bar), an old-style system tray, or nowhere.
+  enum class StatusItemKind { StatusNotifier, Tray, None };
+  // The F2 key: ours, held by another program, or impossible here.
+  enum class HotkeyState { Ours, Taken, Unavailable };
+  enum class SessionKind { X11, XWayland, Other };
+
+  TransparencyKind Transparency = TransparencyKind::None;
+  StatusItemKind StatusItem = StatusItemKind::None;
+  HotkeyState Hotkey = HotkeyState::Unavailable;
+  // Whether sounds reach a working output; asked only when `checkSound`
+  // was set, since asking may load the sound system.
+  bool SoundChecked = false;
+  bool SoundOutput = false;
+  std::string SoundSink;  // what plays the sounds, when there is one
+  SessionKind Session = SessionKind::Other;
+  double Scale = 1;  // device pixels per point of the screen
+};
+
 // The core's side of the seam: the desktop calls these on the main thread.
 class Delegate {
  public:
@@ -135,6 +168,8 @@ class Delegate {
   virtual void mouseDown(int clickCount) = 0;
   virtual void rightMouseDown() = 0;
   virtual void hotkey() = 0;
+  // The monitors, the active window or its full-screen state changed.
+  virtual void desktopChanged() = 0;
   // The desktop is about to end the process, however it was asked to (the
   // program's own Quit, the Dock, a log-out); the process may end as soon
   // as this returns. Desktops whose `run` returns instead need not call it.
@@ -164,6 +199,12 @@ class Platform {
   // Screen and pointer.
   virtual std::optional<Rect> mainScreenVisibleFrame() = 0;
   virtual Point mouseLocation() = 0;
+  // Every monitor; empty when the desktop tells only of the main screen.
+  virtual std::vector<Monitor> monitors() = 0;
+  // The frame of the active window while it is full screen.
+  virtual std::optional<Rect> activeFullScreenFrame() = 0;
+  // Read anew on every call, so it tells what holds now.
+  virtual DesktopCapabilities capabilities(bool checkSound) = 0;
 
   // Images and sounds.
   virtual Ref loadImage(const std::string& path) = 0;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "behaviour/activity.h"
+#include "behaviour/quiet.h"
 #include "broadcast/broadcast_manager_api.h"
 #include "controls/controls.h"
 #include "core/autostart.h"
@@ -13,6 +14,7 @@
 #include "media/cards.h"
 #include "pet/pet.h"
 #include "settings/apple_model.h"
+#include "settings/capabilities.h"
 #include "settings/settings_window.h"
 #include "studio/pixel_cats.h"
 #include "studio/pixel_saves.h"
@@ -122,8 +124,13 @@ std::string desktopCall(AppState& s, const std::string& payload) {
     }
     if (ok && prefs) {
       DesktopPrefs next = s.desktopPrefs;
-      ok = applyDesktopPrefs(*prefs, next) && saveDesktopPrefs(s.desktopPrefsPath, next).ok();
+      ok = applyDesktopPrefs(*prefs, next);
+      // Where the cat lives is chosen by dropping it there, not by the page.
+      next.CatMonitor = s.desktopPrefs.CatMonitor;
+      ok = ok && saveDesktopPrefs(s.desktopPrefsPath, next).ok();
       if (ok) s.desktopPrefs = std::move(next);
+      // The full-screen switch takes effect at once.
+      updateQuiet(s);
     }
   }
   json::Writer w;
@@ -235,6 +242,8 @@ void appleRPC(AppState& s, std::int64_t id, const std::string& resource, const s
     appleReply(s, id, currentCall(s, payload));
   } else if (resource == "desktop") {
     appleReply(s, id, desktopCall(s, payload));
+  } else if (resource == "capabilities") {
+    appleReply(s, id, capabilitiesReply(s));
   } else {
     appleReply(s, id, kFailure);
   }

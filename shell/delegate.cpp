@@ -6,6 +6,7 @@
 #include "media/cards.h"
 #include "settings/commands.h"
 #include "settings/settings_window.h"
+#include "shell/desktop_watch.h"
 #include "shell/pet_mouse.h"
 
 namespace tavi {
@@ -52,11 +53,13 @@ NavigationPolicy TaViDelegate::decideNavigation(Ref, const NavigationRequest& re
   return tavi::decideNavigation(s_, request);
 }
 
-void TaViDelegate::mouseDown(int clickCount) { petMouseDown(s_, clickCount); }
+void TaViDelegate::mouseDown(int clickCount) { catPressed(s_, clickCount); }
 
 void TaViDelegate::rightMouseDown() { petRightMouseDown(s_); }
 
 void TaViDelegate::hotkey() { toggle(s_); }
+
+void TaViDelegate::desktopChanged() { tavi::desktopChanged(s_); }
 
 // A desktop may end the process inside its terminate call, without
 // returning to the run loop's caller; the fetcher thread must be joined

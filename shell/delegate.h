@@ -18,6 +18,7 @@ class TaViDelegate final : public Delegate {
   void mouseDown(int clickCount) override;
   void rightMouseDown() override;
   void hotkey() override;
+  void desktopChanged() override;
   void willTerminate() override;
 
  private:

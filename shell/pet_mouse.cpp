@@ -19,6 +19,8 @@ void petMouseDown(AppState& s, int clickCount) {
   s.platform.performWindowDrag(s.petPanel);
   Rect frame = s.platform.frame(s.petPanel);
   double size = static_cast<double>(s.currentConfig.Size);
+  // Dropped on another monitor, the cat lives there from now on.
+  moveCatHome(s, Point{frame.P.X + frame.S.W / 2, frame.P.Y + frame.S.H / 2});
   auto [x, y] = s.screenBounds.Clip(frame.P.X, frame.P.Y, size);
   s.petPos = Point{x, y};
   s.dragging = false;

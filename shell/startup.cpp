@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "behaviour/quiet.h"
 #include "broadcast/broadcast_panel.h"
 #include "controls/controls.h"
 #include "core/config_file.h"
@@ -72,6 +73,9 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   createSettings(s);
   initMacBroadcast(s);
   installHotkey(s);
+  // The sound output is asked about at start only when sounds are on, as
+  // only then is the sound system loaded.
+  s.desktopAtStart = s.platform.capabilities(s.currentConfig.Sound);
   wakeTick(s);
   drawCat(s, 4);
   if (options.ShowSettings || s.desktopPrefs.OpenSettingsAtStart) {
@@ -80,6 +84,8 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
     // Started without its window (at login, say): the cat plays at once.
     toggle(s);
   }
+  // A film or game may already be full screen on the cat's monitor.
+  updateQuiet(s);
   return StartResult::Started;
 }
 

@@ -37,6 +37,12 @@ std::vector<Prop> shownProps(const json::Value& prefs) {
   return props;
 }
 
+// The n-th prop stands on the bottom edge of the visible area, left to right.
+Rect propFrame(const AppState& s, std::size_t n) {
+  double side = static_cast<double>(kPropSide);
+  return Rect{{s.screenBounds.X + kPropMargin + kPropPitch * static_cast<double>(n), s.screenBounds.Y}, {side, side}};
+}
+
 void closeProps(AppState& s) {
   for (Ref w : s.propWindows) {
     s.platform.close(w);
@@ -54,9 +60,7 @@ void buildProps(AppState& s) {
     s.platform.setImage(pv.View, image);
     // The view keeps the picture; the props never need it again.
     s.platform.release(image);
-    double n = static_cast<double>(s.propWindows.size());
-    s.platform.setFrame(pv.Panel, Rect{{s.screenBounds.X + kPropMargin + kPropPitch * n, s.screenBounds.Y},
-                                       {static_cast<double>(kPropSide), static_cast<double>(kPropSide)}});
+    s.platform.setFrame(pv.Panel, propFrame(s, s.propWindows.size()));
     s.platform.setIgnoresMouseEvents(pv.Panel, true);
     s.propWindows.push_back(pv.Panel);
   }
@@ -81,6 +85,10 @@ void applyPixelCats(AppState& s, std::optional<json::Value> preferences, const s
     s.catImages[i] = sprite.empty() ? 0 : s.platform.loadImage(sprite);
     s.platform.release(previous);
   }
+}
+
+void placePixelProps(AppState& s) {
+  for (std::size_t n = 0; n < s.propWindows.size(); ++n) s.platform.setFrame(s.propWindows[n], propFrame(s, n));
 }
 
 void tickPixelProps(AppState& s) {

@@ -15,5 +15,7 @@ void loadMacPixelCats(AppState& s);
 void applyPixelCats(AppState& s, std::optional<json::Value> preferences, const std::string& dir);
 // Keeps the studio's props standing on the bottom edge; every tick.
 void tickPixelProps(AppState& s);
+// Stands the props anew on the bottom edge of the visible area (it moved).
+void placePixelProps(AppState& s);
 
 }  // namespace tavi

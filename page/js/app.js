@@ -74,6 +74,7 @@
       if (!isNaN(v)) $(id).value = I18n.digits(v);
     });
     renderActivities();
+    if (window.TaviCapabilities) window.TaviCapabilities.render();
     renderStatus();
     renderTiming();
     renderSizeCaption();

@@ -1,6 +1,6 @@
 /*
- * "On this computer": starting at login and whether the settings open at
- * start. Both take effect at once, outside the settings form and its Save
+ * "On this computer": starting at login, whether the settings open at start,
+ * and whether the cat hides while a window is full screen. All take effect at once, outside the settings form and its Save
  * button, through the "desktop" call; every reply says what is true on the
  * computer now, and the switches show just that.
  */
@@ -20,6 +20,7 @@
     if (canAutostart) $('autostart').checked = reply.autostart;
     var prefs = reply.prefs && typeof reply.prefs === 'object' ? reply.prefs : {};
     if (typeof prefs.openSettingsAtStart === 'boolean') $('openAtStart').checked = prefs.openSettingsAtStart;
+    if (typeof prefs.quietInFullScreen === 'boolean') $('quietFullScreen').checked = prefs.quietInFullScreen;
     $('desktopCard').hidden = false;
   }
 
@@ -55,6 +56,9 @@
     $('autostart').addEventListener('change', function () { change({ autostart: $('autostart').checked }); });
     $('openAtStart').addEventListener('change', function () {
       change({ prefs: { openSettingsAtStart: $('openAtStart').checked } });
+    });
+    $('quietFullScreen').addEventListener('change', function () {
+      change({ prefs: { quietInFullScreen: $('quietFullScreen').checked } });
     });
     root.addEventListener('focus', refresh);
     document.addEventListener('visibilitychange', function () { if (!document.hidden) refresh(); });

@@ -63,6 +63,7 @@ GtkPlatform::GtkPlatform() = default;
 
 GtkPlatform::~GtkPlatform() {
   for (guint id : signalSources_) g_source_remove(id);
+  if (desktopIdle_) g_source_remove(desktopIdle_);
   if (settingsIdle_) g_source_remove(settingsIdle_);
   if (settingsLate_) g_source_remove(settingsLate_);
   if (!opened_) return;
@@ -109,6 +110,7 @@ std::optional<std::string> GtkPlatform::open() {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) signalSources_.push_back(g_unix_signal_add(sig, onQuitSignal, this));
   g_signal_connect(gdk_screen_get_default(), "composited-changed", G_CALLBACK(onCompositedChanged), this);
   g_signal_connect(gdk_screen_get_default(), "size-changed", G_CALLBACK(onScreenSizeChanged), this);
+  watchDesktop();
   return std::nullopt;
 }
 

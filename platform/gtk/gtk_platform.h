@@ -54,6 +54,9 @@ class GtkPlatform final : public Platform {
   void endTickScope() override {}
   std::optional<Rect> mainScreenVisibleFrame() override;
   Point mouseLocation() override;
+  std::vector<Monitor> monitors() override;
+  std::optional<Rect> activeFullScreenFrame() override;
+  DesktopCapabilities capabilities(bool checkSound) override;
   Ref loadImage(const std::string& path) override;
   Ref loadSound(const std::string& path) override;
   void setVolume(Ref sound, float volume) override;
@@ -160,7 +163,7 @@ class GtkPlatform final : public Platform {
   // Callbacks from GTK, X11 and GLib (defined in the source files).
   gboolean windowDelete(Ref window);
   void compositedChanged();
-  void screenChanged() { screenHeight_ = -1; }
+  void screenChanged() { desktopMayHaveChanged(); }
   void raiseFloating();
   // The settings window in front (stacking.cpp): the other windows beneath it.
   void yieldToSettings(bool yield);
@@ -171,6 +174,8 @@ class GtkPlatform final : public Platform {
   GdkFilterReturn xEvent(void* xevent);
   void tickFired();
   void soundMessage(Ref sound, GstMessage* message);
+  void desktopMayHaveChanged();
+  void tellDesktopChanged();
   void startSettingsPage();
   void settingsPageReady();
   void unloadSettingsPage(Ref window) override;
@@ -240,6 +245,10 @@ class GtkPlatform final : public Platform {
   // Hot key and the one-instance guard (X11).
   void grabHotkey(bool grab);
   bool claimInstance();
+  // The monitors and the active window (desktop.cpp).
+  void watchDesktop();
+  void watchActiveWindow();
+  bool desktopEvent(void* xevent);
 
   Delegate* delegate_ = nullptr;
   std::map<Ref, Object> objects_;
@@ -282,6 +291,11 @@ class GtkPlatform final : public Platform {
   int hotkeyCode_ = 0;
   bool hotkeyGrabbed_ = false;
   bool hotkeyDown_ = false;
+  // Why there is no hot key, when there is none.
+  DesktopCapabilities::HotkeyState hotkeyState_ = DesktopCapabilities::HotkeyState::Unavailable;
+  unsigned long watchedWindow_ = 0;  // the active window, whose state is watched
+  bool watchedByUs_ = false;         // its events were selected here
+  guint desktopIdle_ = 0;            // a desktopChanged waiting to be told
   bool filterInstalled_ = false;
   std::vector<guint> signalSources_;
   bool gstReady_ = false;
@@ -289,6 +303,9 @@ class GtkPlatform final : public Platform {
   bool yielding_ = false;  // the settings window is in front of TaVi's others
   Size settingsDesigned_, settingsMinimum_;
 };
+
+// Whether the session has a message bus to ask (without starting one).
+bool sessionBusKnown();
 
 // Each GTK object the core knows carries its reference, so signal handlers
 // find their entry without a search.

@@ -37,6 +37,11 @@ void GtkPlatform::grabHotkey(bool grab) {
   }
   int error = gdk_x11_display_error_trap_pop(display);
   hotkeyGrabbed_ = grab && error == 0;
+  if (grab) {
+    hotkeyState_ = error == 0        ? DesktopCapabilities::HotkeyState::Ours
+                   : error == BadAccess ? DesktopCapabilities::HotkeyState::Taken
+                                        : DesktopCapabilities::HotkeyState::Unavailable;
+  }
   if (grab && error != 0) {
     // Refused: give back the combinations that were granted.
     gdk_x11_display_error_trap_push(display);
@@ -61,6 +66,7 @@ Ref GtkPlatform::installHotkey() {
 GdkFilterReturn GtkPlatform::xEvent(void* xevent) {
   auto* e = static_cast<XEvent*>(xevent);
   if (panelEvent(xevent)) return GDK_FILTER_REMOVE;
+  desktopEvent(xevent);
   switch (e->type) {
     case KeyPress:
     case KeyRelease:

@@ -37,6 +37,8 @@ void onStatusIconActivate(GtkStatusIcon*, gpointer self) {
   static_cast<GtkPlatform*>(self)->statusIconPopUp(GDK_BUTTON_PRIMARY, gtk_get_current_event_time());
 }
 
+}  // namespace
+
 bool sessionBusKnown() {
   if (g_getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
@@ -44,8 +46,6 @@ bool sessionBusKnown() {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
 }
-
-}  // namespace
 
 GtkWidget* GtkPlatform::makeMenu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accels) {
   GtkWidget* menu = gtk_menu_new();

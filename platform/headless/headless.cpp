@@ -386,6 +386,20 @@ void HeadlessPlatform::reopen() {
   if (delegate_) delegate_->reopen();
 }
 
+DesktopCapabilities HeadlessPlatform::capabilities(bool checkSound) {
+  DesktopCapabilities c = desktop;
+  c.SoundChecked = checkSound;
+  if (!checkSound) {
+    c.SoundOutput = false;
+    c.SoundSink.clear();
+  }
+  return c;
+}
+
+void HeadlessPlatform::changeDesktop() {
+  if (delegate_) delegate_->desktopChanged();
+}
+
 const std::vector<std::string>& HeadlessPlatform::settingsScripts() { return object(settingsWebView).scripts; }
 
 std::vector<std::string> HeadlessPlatform::callsStartingWith(const std::string& prefix) const {

@@ -60,6 +60,9 @@ class HeadlessPlatform final : public Platform {
   void endTickScope() override;
   std::optional<Rect> mainScreenVisibleFrame() override { return screen; }
   Point mouseLocation() override { return mouse; }
+  std::vector<Monitor> monitors() override { return monitorList; }
+  std::optional<Rect> activeFullScreenFrame() override { return fullScreen; }
+  DesktopCapabilities capabilities(bool checkSound) override;
   Ref loadImage(const std::string& path) override;
   Ref loadSound(const std::string& path) override;
   void setVolume(Ref sound, float volume) override;
@@ -103,6 +106,11 @@ class HeadlessPlatform final : public Platform {
   std::optional<std::string> openError;        // `open` fails with this
   std::optional<std::string> executable = "/opt/tavi/bin/tavi";
   std::optional<Rect> screen = Rect{{0, 0}, {1280, 800}};
+  // Fake monitors; empty: the desktop tells only of `screen`.
+  std::vector<Monitor> monitorList;
+  // The active window's frame while it is full screen.
+  std::optional<Rect> fullScreen;
+  DesktopCapabilities desktop;
   Point mouse;
   double time = 1000;  // monotonic seconds
   bool hotkeyAvailable = true;
@@ -149,6 +157,8 @@ class HeadlessPlatform final : public Platform {
   NavigationPolicy navigate(const std::string& scheme, const std::string& host, const std::string& url = "");
   bool clickClose(Ref window);
   void reopen();
+  // Tells the core that `monitorList` or `fullScreen` changed.
+  void changeDesktop();
 
   // Queries.
   Object& object(Ref ref);

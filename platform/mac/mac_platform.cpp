@@ -200,6 +200,18 @@ std::optional<Rect> MacPlatform::mainScreenVisibleFrame() {
   return bridge_.msg<Rect>(screen, "visibleFrame");
 }
 
+DesktopCapabilities MacPlatform::capabilities(bool checkSound) {
+  // The window server always blends, and the menu bar always holds status
+  // items; the hot key is as Carbon answered.
+  DesktopCapabilities c;
+  c.Transparency = DesktopCapabilities::TransparencyKind::Compositor;
+  c.StatusItem = DesktopCapabilities::StatusItemKind::StatusNotifier;
+  c.Hotkey = hotkeyInstalled_ ? DesktopCapabilities::HotkeyState::Ours : DesktopCapabilities::HotkeyState::Unavailable;
+  c.SoundChecked = checkSound;
+  c.SoundOutput = checkSound;
+  return c;
+}
+
 Point MacPlatform::mouseLocation() { return bridge_.msg<Point>(bridge_.cls("NSEvent"), "mouseLocation"); }
 
 Ref MacPlatform::loadImage(const std::string& path) {
@@ -477,7 +489,11 @@ void MacPlatform::popUpStatusMenu(Ref atView) {
   bridge_.msg<void>(bridge_.cls("NSMenu"), "popUpContextMenu:withEvent:forView:", statusMenu_, event, obj(atView));
 }
 
-Ref MacPlatform::installHotkey() { return installCarbonHotkey(options_.carbon, &receiver_); }
+Ref MacPlatform::installHotkey() {
+  Ref hotkey = installCarbonHotkey(options_.carbon, &receiver_);
+  hotkeyInstalled_ = hotkey != 0;
+  return hotkey;
+}
 
 std::optional<std::string> MacPlatform::runSavePanel(const std::string& suggestedName) {
   Bridge& b = bridge_;

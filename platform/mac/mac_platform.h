@@ -60,6 +60,9 @@ class MacPlatform final : public Platform {
   void beginTickScope() override;
   void endTickScope() override;
   std::optional<Rect> mainScreenVisibleFrame() override;
+  std::vector<Monitor> monitors() override { return {}; }
+  std::optional<Rect> activeFullScreenFrame() override { return std::nullopt; }
+  DesktopCapabilities capabilities(bool checkSound) override;
   Point mouseLocation() override;
   Ref loadImage(const std::string& path) override;
   Ref loadSound(const std::string& path) override;
@@ -130,6 +133,7 @@ class MacPlatform final : public Platform {
   Id appMenu_ = nil;
   Id statusMenu_ = nil;
   Id statusItem_ = nil;
+  bool hotkeyInstalled_ = false;
 };
 
 }  // namespace tavi::mac

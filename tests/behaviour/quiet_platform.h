@@ -24,6 +24,9 @@ class QuietPlatform final : public Platform {
   void endTickScope() override {}
   std::optional<Rect> mainScreenVisibleFrame() override { return screen; }
   Point mouseLocation() override { return mouse; }
+  std::vector<Monitor> monitors() override { return {}; }
+  std::optional<Rect> activeFullScreenFrame() override { return std::nullopt; }
+  DesktopCapabilities capabilities(bool) override { return {}; }
   Ref loadImage(const std::string&) override { return next(); }
   Ref loadSound(const std::string&) override { return next(); }
   void setVolume(Ref, float) override {}

@@ -6,8 +6,7 @@
 // One platform serves the whole program (GTK opens once per process), and
 // each wait is bounded, so a fault fails a test instead of hanging it.
 #include <gtest/gtest.h>
-
-#include <algorithm>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +125,7 @@ struct Recorder final : Delegate {
   int reopens = 0;
   int rightClicks = 0;
   int broadcastCloses = 0;
+  int desktopChanges = 0;
   std::vector<int> clicks;
   std::vector<MenuAction> actions;
   std::vector<std::pair<Ref, ScriptMessage>> messages;
@@ -161,6 +161,7 @@ struct Recorder final : Delegate {
   }
   void rightMouseDown() override { ++rightClicks; }
   void hotkey() override { ++hotkeys; }
+  void desktopChanged() override { ++desktopChanges; }
   void willTerminate() override {}
 
   std::vector<std::string> strings(Ref view) const {
@@ -545,6 +546,97 @@ TEST_F(GtkDesktop, ImagesAndSoundsLoadOnlyFromReadableFiles) {
   p.play(sound);
   p.release(sound);
   runFor(0.1);
+}
+
+// Monitors and capabilities as GDK and the X server tell them: one 1280 × 800
+// output on Xvfb, no compositor until xcompmgr runs, no tray, no sound card.
+TEST_F(GtkDesktop, TellsWhatTheDesktopOffers) {
+  std::vector<Monitor> monitors = p.monitors();
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_EQ(monitors[0].Frame.P.X, 0);
+  EXPECT_EQ(monitors[0].Frame.P.Y, 0);
+  EXPECT_EQ(monitors[0].Frame.S.W, 1280);
+  EXPECT_EQ(monitors[0].Frame.S.H, 800);
+  EXPECT_EQ(monitors[0].Scale, 1);
+
+  using C = DesktopCapabilities;
+  C c = p.capabilities(false);
+  EXPECT_EQ(c.Transparency, C::TransparencyKind::Shaped);
+  EXPECT_EQ(c.StatusItem, C::StatusItemKind::None) << "no status item was made";
+  EXPECT_EQ(c.Session, C::SessionKind::X11);
+  EXPECT_EQ(c.Scale, 1);
+  EXPECT_FALSE(c.SoundChecked);
+  c = p.capabilities(true);
+  EXPECT_TRUE(c.SoundChecked);
+  if (c.SoundOutput) {
+    EXPECT_FALSE(c.SoundSink.empty());
+  } else {
+    EXPECT_TRUE(c.SoundSink.empty());
+  }
+
+  ::setenv("WAYLAND_DISPLAY", "wayland-9", 1);
+  EXPECT_EQ(p.capabilities(false).Session, C::SessionKind::XWayland);
+  ::unsetenv("WAYLAND_DISPLAY");
+
+  TempDir dir;
+  std::string pid = dir.path() + "/pid";
+  spawn("xcompmgr & echo $! > " + quote(pid));
+  EXPECT_TRUE(runUntil([&] { return p.capabilities(false).Transparency == C::TransparencyKind::Compositor; }));
+  std::ifstream in(pid);
+  int compositor = 0;
+  in >> compositor;
+  ASSERT_GT(compositor, 0);
+  ::kill(compositor, SIGTERM);
+  EXPECT_TRUE(runUntil([&] { return p.capabilities(false).Transparency == C::TransparencyKind::Shaped; }));
+}
+
+TEST_F(GtkDesktop, TheHotKeyTakenByAnotherProgramIsToldAsTaken) {
+  using C = DesktopCapabilities;
+  TempDir dir;
+  std::string held = dir.path() + "/held";
+  spawn("python3 " + quote(gScripts + "/x11.py") + " hold-key F2 1 > " + quote(held));
+  ASSERT_TRUE(runUntil([&] { return fs::exists(held) && fs::file_size(held) > 0; }));
+  EXPECT_EQ(p.installHotkey(), 0u);
+  EXPECT_EQ(p.capabilities(false).Hotkey, C::HotkeyState::Taken);
+  runFor(1.5);
+  Ref hotkey = p.installHotkey();
+  ASSERT_NE(hotkey, 0u);
+  EXPECT_EQ(p.capabilities(false).Hotkey, C::HotkeyState::Ours);
+  p.release(hotkey);
+}
+
+// The window manager's EWMH hints, set here by hand as one would set them:
+// the active window and its full-screen state arrive as property changes,
+// each told to the core once, without polling.
+TEST_F(GtkDesktop, TheActiveWindowGoingFullScreenIsTold) {
+  TempDir dir;
+  std::string idFile = dir.path() + "/id";
+  spawn("xmessage -title fullscreen-test -bw 0 -geometry 400x300+100+50 'full screen' & sleep 0.5; "
+        "xdotool search --sync --name '^fullscreen-test$' | head -n 1 > " + quote(idFile));
+  ASSERT_TRUE(runUntil([&] { return fs::exists(idFile) && fs::file_size(idFile) > 0; }));
+  std::string window = capture("cat " + quote(idFile));
+  EXPECT_FALSE(p.activeFullScreenFrame());
+
+  int before = r.desktopChanges;
+  capture("xprop -root -f _NET_ACTIVE_WINDOW 32x -set _NET_ACTIVE_WINDOW " + window);
+  ASSERT_TRUE(runUntil([&] { return r.desktopChanges > before; }));
+  EXPECT_FALSE(p.activeFullScreenFrame()) << "active, not yet full screen";
+
+  before = r.desktopChanges;
+  capture("xprop -id " + window + " -f _NET_WM_STATE 32a -set _NET_WM_STATE _NET_WM_STATE_FULLSCREEN");
+  ASSERT_TRUE(runUntil([&] { return r.desktopChanges > before; }));
+  auto frame = p.activeFullScreenFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->P.X, 100);
+  EXPECT_EQ(frame->P.Y, 800 - 50 - 300);
+  EXPECT_EQ(frame->S.W, 400);
+
+  before = r.desktopChanges;
+  capture("xprop -id " + window + " -remove _NET_WM_STATE");
+  ASSERT_TRUE(runUntil([&] { return r.desktopChanges > before; }));
+  EXPECT_FALSE(p.activeFullScreenFrame());
+  capture("xprop -root -remove _NET_ACTIVE_WINDOW");
+  capture("xdotool windowkill " + window);
 }
 
 }  // namespace

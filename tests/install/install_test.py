@@ -172,11 +172,12 @@ def check_installed_program(prefix):
             entry = os.path.join(s.home, ".config/autostart/%s.desktop" % APP_ID)
             check(not os.path.exists(entry), "no autostart entry at first")
 
-            # The page's switch, reached from the keyboard: the last controls
-            # of the settings tab before the Save bar's two buttons.
+            # The page's switch, reached from the keyboard backwards from the
+            # Save bar's two buttons, over "What this desktop can do"'s
+            # "Check again" and the two switches below it.
             s.tool("xdotool", "windowfocus", "--sync", settings)
             time.sleep(0.5)
-            s.key("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "space")
+            s.key(*(["shift+Tab"] * 6), "space")
             wait_for(lambda: os.path.exists(entry), 10, "switching it on writes the autostart entry")
             with open(entry) as f:
                 text = f.read()

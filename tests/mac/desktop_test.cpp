@@ -42,6 +42,7 @@ class CountingDelegate final : public Delegate {
   void mouseDown(int clickCount) override { inner_.mouseDown(clickCount); }
   void rightMouseDown() override { inner_.rightMouseDown(); }
   void hotkey() override { inner_.hotkey(); }
+  void desktopChanged() override { inner_.desktopChanged(); }
   void willTerminate() override { inner_.willTerminate(); }
 
   int ticks = 0;

@@ -37,6 +37,7 @@ class RecordingDelegate : public Delegate {
   void mouseDown(int clickCount) override { events.push_back("mouseDown " + std::to_string(clickCount)); }
   void rightMouseDown() override { events.push_back("rightMouseDown"); }
   void hotkey() override { events.push_back("hotkey"); }
+  void desktopChanged() override { events.push_back("desktopChanged"); }
   void willTerminate() override { events.push_back("willTerminate"); }
 
   bool closeAnswer = false;

@@ -558,3 +558,83 @@ test('from a file URL the page runs under its policy and the studio still saves 
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+// ------------------------------------------------------------ this desktop
+
+const CAPABILITIES = {
+  fullScreen: false,
+  monitors: [
+    { cat: false, frame: { height: 768, width: 1024, x: 0, y: 0 }, name: 'DUMMY0', primary: true, scale: 1,
+      workArea: { height: 768, width: 1024, x: 0, y: 0 } },
+    { cat: true, frame: { height: 720, width: 1280, x: 1024, y: 48 }, name: 'DUMMY1', primary: false, scale: 1,
+      workArea: { height: 720, width: 1280, x: 1024, y: 48 } }
+  ],
+  now: { hotkey: 'taken', scale: 2, session: 'xwayland', sound: 'none', soundSink: '', statusItem: 'statusNotifier',
+    transparency: 'compositor' },
+  start: { hotkey: 'taken', scale: 2, session: 'xwayland', sound: 'unchecked', soundSink: '', statusItem: 'statusNotifier',
+    transparency: 'shaped' }
+};
+
+async function capabilityLines(page) {
+  await page.waitForSelector('#capabilitiesCard:not([hidden]) .capability');
+  return page.$$eval('#capabilityList .capability', (items) => items.map((li) => ({
+    level: li.className.replace('capability capability-', ''),
+    name: li.querySelector('.capability-name').textContent,
+    text: li.querySelector('.capability-text').textContent,
+    more: Array.from(li.querySelectorAll('.capability-more')).map((m) => m.textContent)
+  })));
+}
+
+test('the desktop panel says what each finding means, what to do, and what changed since start', async () => {
+  const page = await openPage({ native: { capabilities: CAPABILITIES } });
+  let lines = await capabilityLines(page);
+  assert.deepEqual(lines.map((l) => [l.name, l.level]), [
+    ['Transparency', 'ok'], ['Menu in the panel', 'ok'], ['F2 key', 'missing'], ['Sound', 'missing'],
+    ['Session', 'warn'], ['Screen scale', 'ok'], ['Monitors', 'ok']]);
+  assert.deepEqual(lines[0].more, ['When TaVi started: no compositor.'], 'a compositor started later');
+  assert.deepEqual(lines[3].more, [], 'a sound output not checked at start is not a change');
+  assert.match(lines[2].text, /Another program holds F2.*Free F2/);
+  assert.match(lines[3].text, /PipeWire or PulseAudio/);
+  assert.match(lines[4].text, /XWayland.*tavi --settings/);
+  assert.match(lines[5].text, /2 screen pixels/);
+  assert.deepEqual(lines[6].more, ['DUMMY0 — 1024 × 768 · primary', 'DUMMY1 — 1280 × 720 · the cat lives here']);
+  assert.ok((await messages(page, 'appleRPC', { desktop: true })).some((m) => m.resource === 'capabilities'), 'asked through the RPC bridge');
+
+  // Persian, and a fresh answer after "Check again".
+  await page.evaluate(() => {
+    window.__native.capabilities.now.transparency = 'shaped';
+    window.__native.capabilities.now.sound = 'working';
+    window.__native.capabilities.now.soundSink = 'pulsesink';
+    window.__native.capabilities.fullScreen = true;
+  });
+  await page.locator('label.seg', { hasText: 'فارسی' }).click();
+  await page.click('#capabilitiesRefresh');
+  await page.waitForFunction(() => /pulsesink/.test(document.getElementById('capabilityList').textContent));
+  lines = await capabilityLines(page);
+  assert.equal(lines[0].name, 'شفافیت');
+  assert.equal(lines[0].level, 'warn');
+  assert.match(lines[0].text, /ترکیب‌گری در کار نیست/);
+  assert.equal(lines[3].text, 'صداها از راه pulsesink پخش می‌شوند.');
+  assert.match(lines[5].text, /۲/, 'Persian digits');
+  assert.ok(lines[6].more.some((m) => /تمام‌صفحه/.test(m)), 'the cat is hiding for a full-screen window');
+
+  // A desktop that does not name its sound output (the Mac).
+  await page.evaluate(() => { window.__native.capabilities.now.soundSink = ''; });
+  await page.click('#capabilitiesRefresh');
+  await page.waitForFunction(() => !/pulsesink/.test(document.getElementById('capabilityList').textContent));
+  lines = await capabilityLines(page);
+  assert.equal(lines[3].text, 'صداها از خروجی صدای شما پخش می‌شوند.');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('the full-screen switch shows the stored preference and changes it at once', async () => {
+  const page = await openPage();
+  await page.waitForSelector('#desktopCard:not([hidden])');
+  assert.equal(await page.isChecked('#quietFullScreen'), true, 'on by default');
+  await page.click('#quietFullScreen');
+  await page.waitForFunction(() => window.__native.desktopPrefs.quietInFullScreen === false);
+  assert.equal(await page.isChecked('#quietFullScreen'), false);
+  assert.equal(await page.isVisible('#capabilitiesCard'), false, 'no capabilities answer, no panel');
+  await page.close();
+});

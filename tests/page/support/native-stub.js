@@ -32,7 +32,8 @@ function installNative(options) {
     current: true,
     answerRpc: true,
     autostart: false,  // the autostart entry (null: a desktop without one)
-    desktopPrefs: { openSettingsAtStart: true },
+    desktopPrefs: { openSettingsAtStart: true, quietInFullScreen: true },
+    capabilities: opts.capabilities || null,  // the "capabilities" reply (null: none)
     globalsAtReady: null,
     claims: 0,
     pushState(change) {
@@ -75,10 +76,12 @@ function installNative(options) {
       reply({ ok: true, message: claimed });
     } else if (resource === 'desktop') {
       if (payload && typeof payload.autostart === 'boolean' && native.autostart !== null) native.autostart = payload.autostart;
-      if (payload && payload.prefs && typeof payload.prefs.openSettingsAtStart === 'boolean') {
-        native.desktopPrefs.openSettingsAtStart = payload.prefs.openSettingsAtStart;
+      for (const key of ['openSettingsAtStart', 'quietInFullScreen']) {
+        if (payload && payload.prefs && typeof payload.prefs[key] === 'boolean') native.desktopPrefs[key] = payload.prefs[key];
       }
       reply({ autostart: native.autostart, ok: true, prefs: clone(native.desktopPrefs) });
+    } else if (resource === 'capabilities') {
+      reply(clone(native.capabilities));
     } else if (resource === 'updates') {
       // never answered in the tests: used to check time-outs
     } else reply({ ok: false });
@@ -150,14 +153,15 @@ function installNative(options) {
 }
 
 // Messages of one command, parsed.
-// The "On this computer" card reads the desktop state whenever the page is
-// paused; those calls are left out unless `options.desktop` asks for them.
+// The "On this computer" and "What this desktop can do" cards read the
+// desktop's state whenever the page is paused; those calls are left out
+// unless `options.desktop` asks for them.
 async function messages(page, command, options) {
   const sent = await page.evaluate(() => window.__native.sent);
   const desktop = !!(options && options.desktop);
   return sent.filter((s) => typeof s === 'string').map((s) => JSON.parse(s))
     .filter((m) => !command || m.command === command)
-    .filter((m) => desktop || !(m.command === 'appleRPC' && m.resource === 'desktop'));
+    .filter((m) => desktop || !(m.command === 'appleRPC' && ['desktop', 'capabilities'].includes(m.resource)));
 }
 
 module.exports = { installNative, messages };

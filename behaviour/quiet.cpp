@@ -1,0 +1,74 @@
+#include "behaviour/quiet.h"
+
+#include <algorithm>
+
+#include "core/monitors.h"
+#include "core/tick_timer.h"
+
+namespace tavi {
+namespace {
+
+// Half the cat's area: a full-screen window on the monitor beside it may
+// reach over by a few pixels, one on the cat's monitor covers it all.
+constexpr double kCoveredShare = 0.5;
+
+bool contains(const std::vector<Ref>& list, Ref r) { return std::find(list.begin(), list.end(), r) != list.end(); }
+
+// Whether `r` is still one of the windows the cat owns (a card may have been
+// closed while everything was hidden).
+bool stillOwned(const AppState& s, Ref r) {
+  if (r == s.petPanel || r == s.toyPanel || r == s.broadcastPanel) return true;
+  if (contains(s.propWindows, r) || contains(s.mediaWindows, r)) return true;
+  return std::any_of(s.trails.begin(), s.trails.end(), [r](const Trail& t) { return t.Window == r; });
+}
+
+void hide(AppState& s, Ref window) {
+  if (!window || !s.platform.isVisible(window)) return;
+  s.platform.orderOut(window);
+  s.quietHidden.push_back(window);
+}
+
+void quietDown(AppState& s) {
+  s.quietForFullScreen = true;
+  s.quietHidden.clear();
+  hide(s, s.petPanel);
+  hide(s, s.toyPanel);
+  for (const Trail& t : s.trails) hide(s, t.Window);
+  for (Ref w : s.propWindows) hide(s, w);
+  for (Ref w : s.mediaWindows) hide(s, w);
+  hide(s, s.broadcastPanel);
+  if (s.currentSound) s.platform.stop(s.currentSound);
+}
+
+void wakeUp(AppState& s) {
+  s.quietForFullScreen = false;
+  for (Ref w : s.quietHidden) {
+    if (stillOwned(s, w)) s.platform.orderFrontRegardless(w);
+  }
+  s.quietHidden.clear();
+  // The time spent hidden is not running time.
+  s.lastTick = s.platform.now();
+  wakeTick(s);
+}
+
+}  // namespace
+
+bool fullScreenOnCatMonitor(AppState& s) {
+  auto frame = s.platform.activeFullScreenFrame();
+  const Bounds& b = s.screenBounds;
+  double area = b.W * b.H;
+  if (!frame || area <= 0) return false;
+  return overlapArea(*frame, Rect{{b.X, b.Y}, {b.W, b.H}}) >= kCoveredShare * area;
+}
+
+void updateQuiet(AppState& s) {
+  bool quiet = s.desktopPrefs.QuietInFullScreen && fullScreenOnCatMonitor(s);
+  if (quiet == s.quietForFullScreen) return;
+  if (quiet) {
+    quietDown(s);
+  } else {
+    wakeUp(s);
+  }
+}
+
+}  // namespace tavi

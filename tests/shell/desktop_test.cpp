@@ -1,0 +1,240 @@
+// The cat on a desktop of several monitors, and out of the way of
+// full-screen windows, on the in-memory desktop's fake monitors.
+#include <gtest/gtest.h>
+
+#include "behaviour/quiet.h"
+#include "broadcast/broadcast_panel.h"
+#include "core/monitors.h"
+#include "core/tick_timer.h"
+#include "media/cards.h"
+#include "pet/pet.h"
+#include "settings/settings_support.h"
+#include "support/test_app.h"
+
+namespace tavi {
+namespace {
+
+using testing::TestApp;
+
+Monitor monitor(std::string name, double x, double w, double h, bool primary) {
+  Monitor m;
+  m.Name = std::move(name);
+  m.Frame = Rect{{x, 0}, {w, h}};
+  m.WorkArea = Rect{{x, 0}, {w, h - 28}};  // a panel along the top
+  m.Primary = primary;
+  return m;
+}
+
+// Left 1024 x 768, right 1280 x 800 and primary.
+const Monitor kLeft = monitor("DUMMY0", 0, 1024, 768, false);
+const Monitor kRight = monitor("DUMMY1", 1024, 1280, 800, true);
+
+Bounds boundsOf(const Rect& r) { return Bounds{r.P.X, r.P.Y, r.S.W, r.S.H}; }
+
+struct TwoMonitors : ::testing::Test {
+  TwoMonitors() { app.platform.monitorList = {kLeft, kRight}; }
+
+  // Drops the cat with its lower-left corner at `to`.
+  void dragCatTo(Point to) {
+    app.platform.dragHandler = [&](Ref panel) {
+      Rect f = app.platform.frame(panel);
+      app.platform.setFrame(panel, Rect{to, f.S});
+    };
+    app.platform.pressMouse(1);
+  }
+
+  Rect catFrame() { return app.platform.frame(app.state.petPanel); }
+
+  TestApp app;
+};
+
+TEST_F(TwoMonitors, TheCatStartsOnThePrimaryMonitorsWorkArea) {
+  app.start();
+  EXPECT_EQ(app.state.screenBounds, boundsOf(kRight.WorkArea));
+  EXPECT_EQ(app.state.catMonitor, monitorKey(kRight));
+  Rect cat = catFrame();
+  EXPECT_DOUBLE_EQ(cat.P.X, 1024 + 0.65 * 1280);
+  EXPECT_DOUBLE_EQ(cat.P.Y, 0);
+}
+
+TEST_F(TwoMonitors, DroppedOnTheOtherMonitorTheCatLivesThere) {
+  app.start();
+  dragCatTo({500, 300});
+  auto& s = app.state;
+  EXPECT_EQ(s.screenBounds, boundsOf(kLeft.WorkArea));
+  EXPECT_EQ(s.desktopPrefs.CatMonitor, monitorKey(kLeft));
+  EXPECT_DOUBLE_EQ(catFrame().P.X, 500);
+
+  // Dropped across the border, mostly on the left monitor and partly off its
+  // area: it ends flush with the left monitor's edge, not on the right one.
+  dragCatTo({1000, 300});
+  EXPECT_EQ(s.screenBounds, boundsOf(kLeft.WorkArea));
+  EXPECT_DOUBLE_EQ(catFrame().P.X, 1024 - 48);
+
+  // Its walks stay on that monitor.
+  app.platform.pressHotkey();
+  for (int i = 0; i < 400; ++i) {
+    app.platform.fireTimer();
+    Rect f = catFrame();
+    ASSERT_GE(f.P.X, 0);
+    ASSERT_LE(f.P.X + f.S.W, 1024) << "frame " << i << " in " << s.mode;
+  }
+}
+
+TEST_F(TwoMonitors, TheMonitorItWasDroppedOnIsRememberedForTheNextStart) {
+  app.start();
+  dragCatTo({500, 300});
+  EXPECT_EQ(loadDesktopPrefs(app.state.desktopPrefsPath).CatMonitor, monitorKey(kLeft));
+
+  TestApp again;
+  again.platform.monitorList = {kLeft, kRight};
+  testing::writeText(again.root / "home/.config/TaVi/desktop.json", R"({"catMonitor":"DUMMY0 1024x768+0+0"})");
+  again.start();
+  EXPECT_EQ(again.state.screenBounds, boundsOf(kLeft.WorkArea));
+  EXPECT_DOUBLE_EQ(again.platform.frame(again.state.petPanel).P.X, 0.65 * 1024);
+}
+
+TEST_F(TwoMonitors, WhenItsMonitorGoesTheCatMovesToThePrimaryAndBackWhenItReturns) {
+  app.start();
+  dragCatTo({200, 100});
+  ASSERT_EQ(app.state.screenBounds, boundsOf(kLeft.WorkArea));
+
+  app.platform.monitorList = {kRight};
+  app.platform.changeDesktop();
+  EXPECT_EQ(app.state.screenBounds, boundsOf(kRight.WorkArea));
+  EXPECT_GE(catFrame().P.X, 1024) << "the cat is on the monitor that remains";
+  EXPECT_TRUE(app.platform.isVisible(app.state.petPanel));
+
+  app.platform.monitorList = {kLeft, kRight};
+  app.platform.changeDesktop();
+  EXPECT_EQ(app.state.screenBounds, boundsOf(kLeft.WorkArea)) << "the monitor it was dropped on is back";
+  EXPECT_LE(catFrame().P.X + 48, 1024);
+}
+
+TEST_F(TwoMonitors, PropsCardsAndTheBroadcastPanelFollowTheCat) {
+  app.start();
+  auto& s = app.state;
+  setPixelPrefs(s, json::Value{{"showTree", true}});
+  app.platform.pressHotkey();
+  app.platform.fireTimer();
+  ASSERT_EQ(s.propWindows.size(), 1u);
+  EXPECT_GE(app.platform.frame(s.propWindows[0]).P.X, 1024);
+  showCard(s, "TaVi", "<p>hello</p>");
+  Rect card = app.platform.frame(s.mediaWindows.back());
+  ASSERT_GE(card.P.X, 1024);
+  BroadcastPanelLayout layout;
+  layout.ContentSize = Size{300, 232};
+  s.broadcastPanel = app.platform.makeBroadcastPanel(layout);
+  positionMacBroadcast(s);
+  ASSERT_GE(app.platform.frame(s.broadcastPanel).P.X, 1024);
+
+  dragCatTo({300, 200});
+  EXPECT_LT(app.platform.frame(s.propWindows[0]).P.X, 1024);
+  EXPECT_LT(app.platform.frame(s.broadcastPanel).P.X + 300, 1024);
+  Rect moved = app.platform.frame(s.mediaWindows.back());
+  EXPECT_DOUBLE_EQ(moved.P.X, card.P.X - 1024) << "a card keeps its place on the new monitor";
+  showCard(s, "TaVi", "<p>again</p>");
+  EXPECT_LT(app.platform.frame(s.mediaWindows.back()).P.X, 1024) << "new cards open there too";
+}
+
+TEST_F(TwoMonitors, WithoutMonitorsTheMainScreenServes) {
+  app.platform.monitorList.clear();
+  app.platform.screen = Rect{{0, 0}, {1440, 900}};
+  app.start();
+  EXPECT_EQ(app.state.screenBounds, (Bounds{0, 0, 1440, 900}));
+  EXPECT_EQ(app.state.catMonitor, "");
+  dragCatTo({100, 100});  // nothing to move to
+  EXPECT_EQ(app.state.desktopPrefs.CatMonitor, "");
+}
+
+// A full-screen window on the cat's monitor.
+struct FullScreen : TwoMonitors {
+  void goFullScreen(const Monitor& m) {
+    app.platform.fullScreen = m.Frame;
+    app.platform.changeDesktop();
+  }
+  void endFullScreen() {
+    app.platform.fullScreen.reset();
+    app.platform.changeDesktop();
+  }
+};
+
+TEST_F(FullScreen, EverythingOfTheCatHidesAndComesBackAsItWas) {
+  auto& s = app.state;
+  auto& p = app.platform;
+  app.start();
+  setPixelPrefs(s, json::Value{{"showBowl", true}});
+  p.pressHotkey();
+  p.fireTimer(3, 0.04);
+  showCard(s, "TaVi", "<p>a note</p>");
+  Ref card = s.mediaWindows.back();
+  std::string mode = s.mode;
+  double clock = s.clock, elapsed = s.modeElapsed;
+  Point pos = s.petPos;
+  ASSERT_TRUE(p.isVisible(s.petPanel));
+  ASSERT_TRUE(p.isVisible(s.propWindows[0]));
+
+  goFullScreen(kRight);
+  EXPECT_TRUE(s.quietForFullScreen);
+  EXPECT_FALSE(p.isVisible(s.petPanel));
+  EXPECT_FALSE(p.isVisible(s.propWindows[0]));
+  EXPECT_FALSE(p.isVisible(card));
+
+  // Time passes; nothing moves, shows or plays.
+  std::size_t sounds = p.callsStartingWith("play ").size();
+  p.fireTimer(250, 0.04);
+  showCard(s, "TaVi", "<p>while hidden</p>");
+  Ref later = s.mediaWindows.back();
+  EXPECT_FALSE(p.isVisible(later));
+  p.pressMouse(1);  // nothing: the cat is hidden, but the road must not show it
+  EXPECT_FALSE(p.isVisible(s.petPanel));
+  EXPECT_EQ(p.callsStartingWith("play ").size(), sounds);
+  EXPECT_EQ(s.mode, mode);
+  EXPECT_DOUBLE_EQ(s.clock, clock);
+  EXPECT_DOUBLE_EQ(s.modeElapsed, elapsed);
+  // At most the one look the hidden settings page's release needs.
+  EXPECT_TRUE(!p.timerValid || s.tickInterval > kFrameInterval) << "a hidden cat needs no frames";
+
+  endFullScreen();
+  EXPECT_TRUE(p.timerValid && s.tickInterval == kFrameInterval);
+  EXPECT_FALSE(s.quietForFullScreen);
+  EXPECT_TRUE(p.isVisible(s.petPanel));
+  EXPECT_TRUE(p.isVisible(s.propWindows[0]));
+  EXPECT_TRUE(p.isVisible(card));
+  EXPECT_TRUE(p.isVisible(later));
+  EXPECT_EQ(s.mode, mode);
+  EXPECT_DOUBLE_EQ(s.petPos.X, pos.X);
+  p.fireTimer();
+  EXPECT_NEAR(s.clock, clock + 0.04, 1e-9) << "the hidden time is not running time";
+}
+
+TEST_F(FullScreen, OnlyTheCatsMonitorCountsAndTheSwitchTurnsItOff) {
+  auto& s = app.state;
+  app.start();
+  goFullScreen(kLeft);
+  EXPECT_FALSE(s.quietForFullScreen) << "a film on the other monitor";
+  EXPECT_TRUE(app.platform.isVisible(s.petPanel));
+  goFullScreen(kRight);
+  EXPECT_TRUE(s.quietForFullScreen);
+  // The page's switch, stored in the desktop preferences, acts at once.
+  testing::call(app, "desktop", R"({"prefs":{"quietInFullScreen":false}})");
+  EXPECT_FALSE(s.desktopPrefs.QuietInFullScreen);
+  EXPECT_FALSE(loadDesktopPrefs(s.desktopPrefsPath).QuietInFullScreen);
+  EXPECT_FALSE(s.quietForFullScreen);
+  EXPECT_TRUE(app.platform.isVisible(s.petPanel));
+  testing::call(app, "desktop", R"({"prefs":{"quietInFullScreen":true}})");
+  EXPECT_TRUE(s.quietForFullScreen);
+}
+
+TEST_F(FullScreen, AFullScreenWindowAtStartHidesTheCatFromTheFirstFrame) {
+  app.platform.fullScreen = kRight.Frame;
+  app.start();
+  EXPECT_TRUE(app.state.quietForFullScreen);
+  EXPECT_FALSE(app.platform.isVisible(app.state.petPanel));
+  EXPECT_TRUE(app.platform.isVisible(app.state.settingsWindow)) << "the settings window is the user's";
+  endFullScreen();
+  EXPECT_TRUE(app.platform.isVisible(app.state.petPanel));
+}
+
+}  // namespace
+}  // namespace tavi
