@@ -33,7 +33,9 @@ int main() {
   Random random(7);
   AppState s(platform, random);
   // Nothing listens there: each refresh fails at once and the thread waits.
-  s.build = BuildSettings{"https://127.0.0.1:9", "https://127.0.0.1:9", "https://127.0.0.1:9/support"};
+  s.build.ServiceURL = "https://127.0.0.1:9";
+  s.build.ServiceFallbackURL = "https://127.0.0.1:9";
+  s.build.SupportURL = "https://127.0.0.1:9/support";
   TaViDelegate delegate(s);
   Environment env = currentEnvironment(platform.executablePath());
   if (startUp(s, delegate, env, Desktop::Mac) != StartResult::Started) return 2;
