@@ -289,6 +289,9 @@ def memory(main):
         out[name] = out.get(name, 0.0) + pss_kb / 1024.0
         uss[name] = uss.get(name, 0.0) + uss_kb / 1024.0
     out["all"] = sum(v for k, v in out.items() if k in ("main", "web", "network"))
+    # Which processes there were: one that ends leaves the pages it shared
+    # with the others private to them, a step that is not growth.
+    out["processes"] = " ".join(sorted(label(p, main) for p in [main] + descendants(main)))
     out["USS main"] = uss.get("main", 0.0)
     out["USS all"] = sum(v for k, v in uss.items() if k in ("main", "web", "network"))
     return out
@@ -296,6 +299,8 @@ def memory(main):
 
 def note_memory(r, phase, main):
     for k, v in memory(main).items():
+        if k == "processes":
+            continue
         if k.startswith("USS "):
             r["USS %s MB, %s" % (phase, k[4:])] = v
         else:
@@ -509,6 +514,18 @@ def growth(tavi, minutes):
                         growths.append(b - a)
                 if growths:
                     r["%s growth MB, all (largest of the above)" % kind] = max(growths)
+            # The same state (as many cards, the same processes) early and
+            # late in the run, wherever it recurs: the largest rise of USS.
+            states = {}
+            for t, c, m in samples:
+                states.setdefault((c, m["processes"]), []).append((t, m["USS all"]))
+            within = [(statistics.median(v for _, v in seen[-3:]) - statistics.median(v for _, v in seen[:3]),
+                       (seen[-1][0] - seen[0][0]) / 60)
+                      for seen in states.values() if len(seen) >= 6]
+            if within:
+                rise, minutes_apart = max(within)
+                r["USS growth MB, all, largest within one state (cards and processes alike)"] = rise
+                r["minutes that state spans"] = minutes_apart
             a, b = median(first, "USS main"), median(last, "USS main")
             r["USS growth MB, main (first vs last %.0f s, medians)" % window] = b - a
             r["PSS at end MB, all"] = samples[-1][2]["all"]
@@ -516,7 +533,7 @@ def growth(tavi, minutes):
             r["USS at end MB, all"] = samples[-1][2]["USS all"]
             r["load at end"] = load_average()
             print(json.dumps({"growth samples": [(round(t), c, round(m["all"], 1), round(m.get("main", 0), 1),
-                                                  round(m["USS all"], 1))
+                                                  round(m["USS all"], 1), m["processes"])
                                                  for t, c, m in samples]}), file=sys.stderr, flush=True)
         finally:
             s.close()
