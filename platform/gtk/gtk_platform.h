@@ -232,7 +232,8 @@ class GtkPlatform final : public Platform {
   // Web views.
   WebKitWebContext* newWebContext();
   WebKitSettings* webSettings();
-  WebKitWebView* makeWebView(Ref ref, WebKitWebContext* context, WebKitUserContentManager* content);
+  WebKitWebView* makeWebView(Ref ref, WebKitWebContext* context, WebKitUserContentManager* content,
+                             WebKitWebView* related = nullptr);
   // A card window's view is going.
   void cardGone();
   // Whether showing `window` waits for its page (the settings window while

@@ -126,9 +126,14 @@ WebKitSettings* GtkPlatform::webSettings() {
   return webSettings_;
 }
 
-WebKitWebView* GtkPlatform::makeWebView(Ref ref, WebKitWebContext* context, WebKitUserContentManager* content) {
-  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
-                                                     webSettings(), "user-content-manager", content, nullptr));
+WebKitWebView* GtkPlatform::makeWebView(Ref ref, WebKitWebContext* context, WebKitUserContentManager* content,
+                                        WebKitWebView* related) {
+  // A related view shares its web process: without one every view gets a
+  // process of its own.
+  WebKitWebView* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                                               webSettings(), "user-content-manager", content, nullptr)
+                                                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                                               webSettings(), "user-content-manager", content, nullptr));
   setRef(view, ref);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   return view;
@@ -281,11 +286,20 @@ WindowAndWebView GtkPlatform::makeCardWindow(const CardOptions& options) {
   Ref viewRef = add(PageView{windowRef});
 
   // A content manager of its own: cards have no message handler. The cards'
-  // context lives while a card does (each view holds it).
+  // context lives while a card does (each view holds it), and the cards on
+  // screen share one web process.
+  WebKitWebView* related = nullptr;
+  for (auto& [ref, o] : objects_) {
+    auto* card = std::get_if<WidgetWindow>(&o);
+    if (card && ref != windowRef && ref != settingsWindow_ && card->webView) {
+      related = card->webView;
+      break;
+    }
+  }
   if (!cardContext_) cardContext_ = newWebContext();
   ++cardViews_;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitWebView* view = makeWebView(viewRef, cardContext_, content);
+  WebKitWebView* view = makeWebView(viewRef, cardContext_, content, related);
   g_object_unref(content);
   gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(options.Frame.S.W), static_cast<int>(options.Frame.S.H));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

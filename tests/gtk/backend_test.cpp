@@ -469,6 +469,17 @@ TEST_F(GtkDesktop, CardsShowTheirHtmlWithoutAMessageHandler) {
   EXPECT_EQ(g.W, 420);
   EXPECT_EQ(g.H, 330);
 
+  // A second card shares the first one's process.
+  CardOptions second = options;
+  second.Title = "TaVi \u00B7 two";
+  second.Frame = Rect{{600, 100}, {200, 120}};
+  second.Html = "<!doctype html><p>two</p>";
+  WindowAndWebView two = p.makeCardWindow(second);
+  p.makeKeyAndOrderFront(two.Window);
+  ASSERT_TRUE(runUntil([&] { return visibleWindows("^TaVi \u00B7 two$").size() == 1; }));
+  runFor(0.5);
+  EXPECT_EQ(webProcesses(), before + 1) << "the cards share one web process";
+
   // Its close button hides it when the delegate agrees; it stays alive.
   r.closeAnswer = true;
   spawn("python3 " + quote(gScripts + "/x11.py") + " close " + windows[0]);
@@ -478,6 +489,10 @@ TEST_F(GtkDesktop, CardsShowTheirHtmlWithoutAMessageHandler) {
   runFor(0.2);
   EXPECT_TRUE(visibleWindows("^TaVi \u00B7 یادداشت$").empty());
   r.closeAnswer = false;
+  runFor(0.5);
+  EXPECT_EQ(webProcesses(), before + 1) << "the second card keeps the process";
+  p.close(two.Window);
+  p.release(two.Window);
   EXPECT_TRUE(runUntil([&] { return webProcesses() == before; }, 20)) << "the last card takes its process along";
 }
 
