@@ -19,18 +19,16 @@ Screenshots go to $TAVI_SHOTS_DIR (default: the working directory).
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_test import Failure, check, wait_for  # noqa: E402
+from program_test import Failure, Session, check, wait_for  # noqa: E402
 from xorg import XorgDummy  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
-CAT_TITLE = "^TaVi cat$"
 SETTINGS_TITLE = "^TaVi \u2014 "
 SHOTS = os.environ.get("TAVI_SHOTS_DIR", os.getcwd())
 ALL_SHOTS = "TAVI_SHOTS_DIR" in os.environ
@@ -42,69 +40,16 @@ def roam_only(language="en"):
             "min": 3, "max": 3, "follow": 8, "enabled": {"roam": True}}
 
 
-class Run:
+class Run(Session):
     """One run of the program; the home directory outlives it when given."""
 
     def __init__(self, x, tavi, home=None, settings=None):
-        self.owns_home = home is None
-        self.home = home or tempfile.mkdtemp(prefix="tavi-desktop-")
-        self.env = x.env({"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
-                          "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-                          "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
-                          "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
-                          "LANG": "C.UTF-8"})
-        if settings is not None:
-            folder = os.path.join(self.home, ".config", "TaVi")
-            os.makedirs(folder, mode=0o700, exist_ok=True)
-            with open(os.path.join(folder, "settings.json"), "w") as f:
-                json.dump(settings, f)
-        self.log = open(os.path.join(self.home, "output-%d.log" % time.monotonic_ns()), "w+")
-        self.proc = subprocess.Popen([tavi], env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
-
-    def tool(self, *args):
-        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=30).stdout.strip()
-
-    def windows(self, title):
-        return [w for w in self.tool("xdotool", "search", "--onlyvisible", "--name", title).split() if w]
-
-    def geometry(self, window):
-        g = {}
-        for line in self.tool("xdotool", "getwindowgeometry", "--shell", window).splitlines():
-            k, _, v = line.partition("=")
-            g[k] = int(v) if v.lstrip("-").isdigit() else v
-        return (g.get("X"), g.get("Y"), g.get("WIDTH"), g.get("HEIGHT"))
-
-    def cat(self):
-        found = self.windows(CAT_TITLE)
-        return self.geometry(found[0]) if len(found) == 1 else None
-
-    def key(self, name):
-        self.tool("xdotool", "key", name)
+        super().__init__(x, tavi, settings, home)
 
     def screenshot(self, name):
         path = os.path.join(SHOTS, name)
-        subprocess.run(["import", "-silent", "-window", "root", path], env=self.env, timeout=30, check=True)
+        super().screenshot(path)
         print("     screenshot " + path, flush=True)
-
-    def end(self):
-        self.proc.send_signal(signal.SIGTERM)
-        try:
-            return self.proc.wait(20)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end within 20s")
-
-    def kill(self):
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-            self.proc.wait()
-        self.log.seek(0)
-        said = self.log.read()
-        self.log.close()
-        if said:
-            print("---- the program's output\n" + said.rstrip() + "\n----", flush=True)
-        if self.owns_home:
-            shutil.rmtree(self.home, ignore_errors=True)
 
 
 def paused_without_settings(r):

@@ -63,8 +63,9 @@ def cpu_seconds(pid):
         return None
 
 
-def run_times(pid):
-    """Nanoseconds on a CPU per thread (schedstat)."""
+def per_thread(pid, file, read):
+    """read(open file) for every thread of pid, by thread id; threads that
+    end meanwhile are left out; None when the process is gone."""
     out = {}
     try:
         tasks = os.listdir("/proc/%d/task" % pid)
@@ -72,31 +73,23 @@ def run_times(pid):
         return None
     for task in tasks:
         try:
-            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
-                out[task] = int(f.read().split()[0])
+            with open("/proc/%d/task/%s/%s" % (pid, task, file)) as f:
+                out[task] = read(f)
         except (OSError, IndexError, ValueError):
             continue
     return out
 
 
+def run_times(pid):
+    """Nanoseconds on a CPU per thread (schedstat)."""
+    return per_thread(pid, "schedstat", lambda f: int(f.read().split()[0]))
+
+
 def switches(pid):
     """Context switches per thread: each is one wakeup, or one preemption."""
-    out = {}
-    try:
-        tasks = os.listdir("/proc/%d/task" % pid)
-    except OSError:
-        return None
-    for task in tasks:
-        total = 0
-        try:
-            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
-        except OSError:
-            continue
-        out[task] = total
-    return out
+    return per_thread(pid, "status", lambda f: sum(
+        int(line.split()[1]) for line in f
+        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"))))
 
 
 def pss_uss_kb(pid):

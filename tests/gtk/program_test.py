@@ -50,11 +50,13 @@ def wait_for(predicate, seconds, what):
 
 
 class Session:
-    """One run of the program with its own home directory."""
+    """One run of the program with its own home directory, or with the one
+    given, which then outlives the run."""
 
-    def __init__(self, x, tavi, settings=None):
+    def __init__(self, x, tavi, settings=None, home=None):
         self.x = x
-        self.home = tempfile.mkdtemp(prefix="tavi-gtk-")
+        self.owns_home = home is None
+        self.home = home or tempfile.mkdtemp(prefix="tavi-gtk-")
         self.env = x.env({"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
                           "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
                           "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
@@ -62,11 +64,11 @@ class Session:
                           "LANG": "C.UTF-8"})
         if settings is not None:
             folder = os.path.join(self.home, ".config", "TaVi")
-            os.makedirs(folder, mode=0o700)
+            os.makedirs(folder, mode=0o700, exist_ok=True)
             with open(os.path.join(folder, "settings.json"), "w") as f:
                 json.dump(settings, f)
         self.tavi = tavi
-        self.log = open(os.path.join(self.home, "output.log"), "w+")
+        self.log = open(os.path.join(self.home, "output-%d.log" % time.monotonic_ns()), "w+")
         self.proc = subprocess.Popen([tavi], env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
                                      start_new_session=True)
 
@@ -82,7 +84,7 @@ class Session:
         g = {}
         for line in self.tool("xdotool", "getwindowgeometry", "--shell", window).splitlines():
             k, _, v = line.partition("=")
-            g[k] = int(v) if v.isdigit() else v
+            g[k] = int(v) if v.lstrip("-").isdigit() else v
         return (g.get("X"), g.get("Y"), g.get("WIDTH"), g.get("HEIGHT"))
 
     def cat(self):
@@ -121,7 +123,8 @@ class Session:
         self.log.close()
         if said:
             print("---- the program's output\n" + said.rstrip() + "\n----", flush=True)
-        shutil.rmtree(self.home, ignore_errors=True)
+        if self.owns_home:
+            shutil.rmtree(self.home, ignore_errors=True)
 
 
 def roam_only(size=48):

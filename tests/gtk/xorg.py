@@ -14,7 +14,8 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
+
+from xvfb import start_server, stop_server
 
 CONFIG = """
 Section "ServerFlags"
@@ -62,40 +63,20 @@ class XorgDummy:
         with open(config, "w") as f:
             f.write(CONFIG % (width, height))
         os.mkdir(os.path.join(self.folder, "conf.d"))
-        read_fd, write_fd = os.pipe()
-        args = ["Xorg", "-displayfd", str(write_fd), "-config", config, "-configdir",
+        args = ["Xorg", "-displayfd", "{fd}", "-config", config, "-configdir",
                 os.path.join(self.folder, "conf.d"), "-logfile", os.path.join(self.folder, "Xorg.log"),
                 "-noreset", "-nolisten", "tcp", "-keeptty", "-novtswitch"]
-        self.proc = subprocess.Popen(args, pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(write_fd)
-        deadline = time.monotonic() + 30
-        data = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            os.set_blocking(pipe.fileno(), False)
-            while not data.endswith(b"\n"):
-                if time.monotonic() > deadline or self.proc.poll() is not None:
-                    log = self.log()
-                    self.__exit__(None, None, None)
-                    raise RuntimeError("Xorg with the dummy driver did not start:\n" + log)
-                chunk = pipe.read()
-                if chunk:
-                    data += chunk
-                else:
-                    time.sleep(0.05)
-        self.display = ":" + data.decode().strip()
+        self.proc, self.display = start_server(args, 30)
+        if self.display is None:
+            log = self.log()
+            self.__exit__(None, None, None)
+            raise RuntimeError("Xorg with the dummy driver did not start:\n" + log)
         self.on = set(range(len(self.monitors)))
         self.arrange()
         return self
 
     def __exit__(self, *exc):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_server(self.proc, 10)
         if self.folder:
             shutil.rmtree(self.folder, ignore_errors=True)
         return False

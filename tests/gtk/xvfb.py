@@ -13,6 +13,40 @@ import sys
 import time
 
 
+def start_server(args, seconds):
+    """Starts an X server that writes its display number to `-displayfd`
+    (the last fd placeholder in `args` is "{fd}"); returns the process and
+    the display, or the process and None when it did not start in time."""
+    read_fd, write_fd = os.pipe()
+    args = [str(write_fd) if a == "{fd}" else a for a in args]
+    proc = subprocess.Popen(args, pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(write_fd)
+    deadline = time.monotonic() + seconds
+    data = b""
+    with os.fdopen(read_fd, "rb") as pipe:
+        os.set_blocking(pipe.fileno(), False)
+        while not data.endswith(b"\n"):
+            if time.monotonic() > deadline or proc.poll() is not None:
+                return proc, None
+            chunk = pipe.read()
+            if chunk:
+                data += chunk
+            else:
+                time.sleep(0.05)
+    return proc, ":" + data.decode().strip()
+
+
+def stop_server(proc, seconds):
+    if proc and proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 class Xvfb:
     def __init__(self, width=1280, height=800, white=True):
         self.size = (width, height)
@@ -21,39 +55,19 @@ class Xvfb:
         self.display = None
 
     def __enter__(self):
-        read_fd, write_fd = os.pipe()
-        args = ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+        args = ["Xvfb", "-displayfd", "{fd}", "-screen", "0",
                 "%dx%dx24" % self.size, "-nolisten", "tcp", "-noreset"]
         # A white root shows any black box around a window at a glance.
         if self.white:
             args.append("-wr")
-        self.proc = subprocess.Popen(args, pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(write_fd)
-        deadline = time.monotonic() + 20
-        data = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            os.set_blocking(pipe.fileno(), False)
-            while not data.endswith(b"\n"):
-                if time.monotonic() > deadline or self.proc.poll() is not None:
-                    self.__exit__(None, None, None)
-                    raise RuntimeError("Xvfb did not start")
-                chunk = pipe.read()
-                if chunk:
-                    data += chunk
-                else:
-                    time.sleep(0.05)
-        self.display = ":" + data.decode().strip()
+        self.proc, self.display = start_server(args, 20)
+        if self.display is None:
+            self.__exit__(None, None, None)
+            raise RuntimeError("Xvfb did not start")
         return self
 
     def __exit__(self, *exc):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_server(self.proc, 5)
         return False
 
     def env(self, base=None):

@@ -22,6 +22,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "gtk"))
+import program_test  # noqa: E402
 from program_test import Failure, check, wait_for  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
@@ -89,7 +90,10 @@ def check_command_line(tavi):
     check(re.fullmatch(r"TaVi \d+\.\d+\.\d+\n", out.stdout) is not None, "--version prints one line: %r" % out.stdout)
 
 
-class Session:
+class Session(program_test.Session):
+    """A run of the installed program as a user would start it: a bare
+    environment, arguments, the root folder as the working one."""
+
     def __init__(self, x, tavi, args=()):
         self.x = x
         self.home = tempfile.mkdtemp(prefix="tavi-install-home-")
@@ -98,19 +102,6 @@ class Session:
         self.log = open(os.path.join(self.home, "output.log"), "w+")
         self.proc = subprocess.Popen([tavi] + list(args), env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
                                      cwd="/", start_new_session=True)
-
-    def tool(self, *args):
-        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=30).stdout.strip()
-
-    def windows(self, title):
-        return [w for w in self.tool("xdotool", "search", "--onlyvisible", "--name", title).split() if w]
-
-    def geometry(self, window):
-        g = {}
-        for line in self.tool("xdotool", "getwindowgeometry", "--shell", window).splitlines():
-            k, _, v = line.partition("=")
-            g[k] = int(v) if v.isdigit() else v
-        return (g.get("X"), g.get("Y"), g.get("WIDTH"), g.get("HEIGHT"))
 
     def stacking(self):
         """The root's children from bottom to top (xwininfo lists the topmost first)."""
