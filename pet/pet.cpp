@@ -82,17 +82,17 @@ std::string stateJSON(const AppState& s) { return stateText(s, true); }
 
 void syncUI(AppState& s) {
   s.platform.setStatusTitle(s.running ? kStatusRunning : kStatusPaused);
-  pushPageState(s, stateJSON(s));
+  pushPageState(s);
 }
 
-void pushPageState(AppState& s, const std::string& state) {
+void pushPageState(AppState& s) {
   if (!s.webView || !s.settingsPageLoaded) return;
   // What a hidden page keeps for its next showing: all but the activity of
   // the moment, which changes every few seconds and is sent with the showing.
   std::string kept = stateText(s, false);
   if (kept == s.pagePushed && !s.platform.isVisible(s.settingsWindow)) return;
   s.pagePushed = std::move(kept);
-  s.platform.evaluateJavaScript(s.webView, "window.nativeState && window.nativeState(" + state + ")");
+  s.platform.evaluateJavaScript(s.webView, "window.nativeState && window.nativeState(" + stateJSON(s) + ")");
 }
 
 }  // namespace tavi

@@ -25,11 +25,11 @@ void drawCat(AppState& s, int i);
 std::string stateJSON(const AppState& s);
 // The status item's title and the page's state, in step with `running`.
 void syncUI(AppState& s);
-// Sends the state (a `stateJSON` text) to the settings page. A hidden page
+// Sends the state (`stateJSON`) to the settings page. A hidden page
 // gets it only when it differs, the running activity aside, from what it was
 // last sent (the hiding itself clears that, so the state that goes with it is
 // always sent); an unloaded page gets nothing and asks again when it loads.
-void pushPageState(AppState& s, const std::string& state);
+void pushPageState(AppState& s);
 
 inline constexpr const char* kStatusRunning = "TaVi \u25B6";
 inline constexpr const char* kStatusPaused = "TaVi \u23F8";
