@@ -14,8 +14,11 @@
 // Main thread only, like the seam. Nothing here outlives the object except
 // the X server's copies of windows the process still shows when it exits.
 //
-// Lacks, on Wayland sessions (where it runs through XWayland; README.md,
-// "Wayland"): F2 arrives only while an X11 window has the keyboard focus;
+// On a Wayland session whose compositor offers layer-shell the same panels
+// are layer surfaces instead, placed by margins on their monitor
+// (layer_shell.cpp); elsewhere the program runs through XWayland.
+//
+// Lacks, on Wayland sessions run through XWayland (README.md, "Wayland"): F2 arrives only while an X11 window has the keyboard focus;
 // the pointer (`mouseLocation`) is seen only over X11 windows; the
 // compositor decides how the cat stacks against native Wayland windows;
 // with fractional scaling the cat may look soft; with several monitors the
@@ -115,6 +118,11 @@ class GtkPlatform final : public Platform {
     std::optional<Color> fill;   // colour panels
     GdkPixbuf* image = nullptr;  // the shown picture (own reference)
     unsigned long xid = 0;
+    // On native Wayland, a layer surface instead of the X window; `placed*`
+    // then are logical pixels of the whole desktop, and the pictures are
+    // kept as client-side surfaces with their input regions.
+    GtkWidget* surface = nullptr;
+    std::map<GdkPixbuf*, std::pair<cairo_surface_t*, cairo_region_t*>> layerSprites;
     bool argb = false;  // made with an alpha channel (a compositor ran)
     bool mapped = false;
     int placedX = 0, placedY = 0, placedW = 0, placedH = 0;  // X11 pixels, as last sent
@@ -180,6 +188,13 @@ class GtkPlatform final : public Platform {
   void settingsPageReady();
   void unloadSettingsPage(Ref window) override;
   void loadSettingsPage(Ref window, const std::string& fragment) override;
+  // Native Wayland (layer_shell.cpp): the mouse on a layer surface, and
+  // the desktop portal's shortcut (portal_shortcut.cpp).
+  gboolean layerButton(Ref ref, GdkEventButton* event);
+  gboolean layerMotion(Ref ref, GdkEventMotion* event);
+  gboolean layerDraw(Ref ref, cairo_t* cr);
+  void portalResponse(const char* step, guint32 response, GVariant* results);
+  void portalActivated(const char* session, const char* id);
 
  private:
   struct DragState {
@@ -243,6 +258,23 @@ class GtkPlatform final : public Platform {
   GtkWidget* makeMenu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accels);
   void makeStatusItem(const std::string& title);
   std::string assetsDirectory();
+  // Native Wayland: layer surfaces for the floating windows (layer_shell.cpp).
+  bool nativeWayland() const { return session_ == DesktopCapabilities::SessionKind::Wayland; }
+  // Why the native road cannot be taken after all (a forced one without
+  // layer-shell), or nothing.
+  std::optional<std::string> checkNativeWayland();
+  Ref makeLayerPanel(Rect frame, bool cat, std::optional<Color> fill);
+  void layerWindow(GtkWidget* window);
+  void placeLayer(GtkWidget* window, Rect frame);
+  void placeLayerPanel(PicturePanel& panel);
+  void showLayerPicture(PicturePanel& panel);
+  void clearLayerSprites(PicturePanel& panel);
+  void mapLayerPanel(PicturePanel& panel, bool show);
+  void destroyLayerPanel(PicturePanel& panel);
+  void layerDrag(Ref ref);
+  // F2 through the desktop portal's GlobalShortcuts (portal_shortcut.cpp).
+  bool bindPortalShortcut();
+  void closePortalShortcut();
   // Hot key and the one-instance guard (X11).
   void grabHotkey(bool grab);
   bool claimInstance();
@@ -252,6 +284,13 @@ class GtkPlatform final : public Platform {
   bool desktopEvent(void* xevent);
 
   Delegate* delegate_ = nullptr;
+  // The session as chosen before GTK started (wayland.cpp), and why.
+  DesktopCapabilities::SessionKind session_ = DesktopCapabilities::SessionKind::X11;
+  std::optional<Point> lastPointer_;  // native Wayland: where a layer surface last saw the pointer (seam)
+  // The portal's shortcut session (portal_shortcut.cpp).
+  GDBusConnection* portalBus_ = nullptr;
+  std::string portalSession_;
+  std::vector<guint> portalSignals_;  // Activated and each request's Response
   std::map<Ref, Object> objects_;
   Ref next_ = 1;
   bool opened_ = false;
@@ -307,6 +346,20 @@ class GtkPlatform final : public Platform {
 
 // Whether the session has a message bus to ask (without starting one).
 bool sessionBusKnown();
+
+// The GDK backend for this session, chosen before GTK starts (wayland.cpp):
+// native Wayland where the compositor offers layer-shell, X11 (through
+// XWayland on a Wayland session) elsewhere; TAVI_BACKEND=x11|wayland
+// forces one.
+struct SessionChoice {
+  DesktopCapabilities::SessionKind kind = DesktopCapabilities::SessionKind::X11;
+  const char* backend = "x11";
+};
+SessionChoice chooseSession();
+
+// `image` fitted into w × h device pixels by the shared sprite rule, centred;
+// premultiplied ARGB (panels.cpp).
+cairo_surface_t* scaledPicture(GdkPixbuf* image, int w, int h);
 
 // Each GTK object the core knows carries its reference, so signal handlers
 // find their entry without a search.

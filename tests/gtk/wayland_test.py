@@ -1,0 +1,379 @@
+#!/usr/bin/python3
+"""TaVi on Wayland, with no X server: a headless sway (pixman renderer,
+XWayland off) run by an unprivileged user of the test's own (sway refuses to
+run as root; as root the test makes the user `tavi-test`), the program
+installed to a temporary prefix that user can read, grim for the screen and
+`swaymsg seat - cursor` for the pointer. Then the fall-back: a Wayland
+display whose compositor offers no layer-shell (a stand-in that answers
+only the globals question) beside an X server standing in for XWayland.
+
+    wayland_test.py BUILD_DIR
+
+Screenshots are left in the working directory: gtk_wayland_screen.png (the
+paused cat on its layer surface), gtk_wayland_drag.png (held by the
+pointer), gtk_wayland_capabilities-en.png / -fa.png (the settings page's
+desktop card on native Wayland) and gtk_wayland_fallback.png (the
+fall-back's X screen).
+"""
+import json
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from program_test import Failure, check, roam_only, wait_for  # noqa: E402
+from xvfb import Xvfb  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SETTINGS_TITLE = "TaVi \u2014 kestrovani"
+W, H = 1280, 800
+USER = "tavi-test"
+
+
+def account():
+    """The uid and gid sway and the program run as."""
+    if os.geteuid() != 0:
+        return os.getuid(), os.getgid()
+    try:
+        entry = pwd.getpwnam(USER)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--user-group", "--no-create-home", "--home-dir", "/nonexistent",
+                        "--shell", "/usr/sbin/nologin", USER], check=True, timeout=60)
+        entry = pwd.getpwnam(USER)
+    return entry.pw_uid, entry.pw_gid
+
+
+def install(build):
+    """The program in a prefix everyone may read: the build tree may be in
+    a home the test user cannot enter."""
+    prefix = tempfile.mkdtemp(prefix="tavi-wl-")
+    os.chmod(prefix, 0o755)
+    out = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True, text=True,
+                         timeout=300)
+    if out.returncode != 0:
+        raise Failure("cmake --install: " + out.stderr)
+    for root, dirs, files in os.walk(prefix):
+        for d in dirs:
+            os.chmod(os.path.join(root, d), 0o755)
+    return prefix
+
+
+class User:
+    """Runs programs as the test's user, in a private home and runtime
+    directory."""
+
+    def __init__(self, uid, gid):
+        self.uid, self.gid = uid, gid
+        self.home = tempfile.mkdtemp(prefix="tavi-wl-home-")
+        self.runtime = tempfile.mkdtemp(prefix="tavi-wl-run-")
+        for d in (self.home, self.runtime):
+            os.chown(d, uid, gid)
+            os.chmod(d, 0o700)
+        self.base = {"PATH": "/usr/bin:/bin", "HOME": self.home, "LANG": "C.UTF-8", "XDG_RUNTIME_DIR": self.runtime,
+                     "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+                     "XDG_CACHE_HOME": os.path.join(self.home, ".cache"), "NO_AT_BRIDGE": "1"}
+
+    def popen(self, args, env, **kw):
+        kw.setdefault("stdout", subprocess.DEVNULL)
+        kw.setdefault("stderr", subprocess.STDOUT)
+        own = os.geteuid() != 0
+        return subprocess.Popen(args, env=env, start_new_session=True, cwd=self.home,
+                                user=None if own else self.uid, group=None if own else self.gid,
+                                extra_groups=None if own else [], **kw)
+
+    def run(self, args, env):
+        p = self.popen(args, env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        out, err = p.communicate(timeout=30)
+        return p.returncode, out, err
+
+    def write(self, relative, text):
+        path = os.path.join(self.home, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+        for root, dirs, files in os.walk(self.home):
+            for name in dirs + files:
+                os.chown(os.path.join(root, name), self.uid, self.gid)
+        return path
+
+    def cleanup(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Sway:
+    def __init__(self, user):
+        self.user = user
+        config = user.write("sway.conf", "xwayland disable\n"
+                            "output HEADLESS-1 mode --custom %dx%d position 0 0 bg #ffffff solid_color\n"
+                            "default_border none\n" % (W, H))
+        env = dict(user.base, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1")
+        self.log = open(os.path.join(user.home, "sway.log"), "w+")
+        self.proc = user.popen(["sway", "-c", config], env, stdout=self.log)
+        sockets = wait_for(lambda: self.sockets(), 20, "sway starts headless, as %s" % pwd.getpwuid(user.uid).pw_name)
+        self.env = dict(user.base, WAYLAND_DISPLAY=sockets[0], SWAYSOCK=sockets[1])
+        self.pointer = user.popen(["/usr/bin/python3", os.path.join(HERE, "wayland_wire.py"), "pointer"], self.env,
+                                  stdout=subprocess.PIPE, text=True)
+        check(self.pointer.stdout.readline().strip() == "ready", "the seat has a (virtual) pointer")
+
+    def sockets(self):
+        names = os.listdir(self.user.runtime)
+        display = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+        ipc = [os.path.join(self.user.runtime, n) for n in names if n.startswith("sway-ipc")]
+        return (display[0], ipc[0]) if display and ipc else None
+
+    def msg(self, *args):
+        code, out, err = self.user.run(["swaymsg"] + list(args), self.env)
+        return out
+
+    def tree(self):
+        return json.loads(self.msg("-t", "get_tree") or "{}")
+
+    def toplevels(self):
+        found = []
+
+        def walk(node):
+            if node.get("type") in ("con", "floating_con") and node.get("name") is not None and node.get("pid"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(self.tree())
+        return found
+
+    def settings(self):
+        return [n for n in self.toplevels() if n.get("name") == SETTINGS_TITLE]
+
+    def cursor(self, *args):
+        self.msg("seat", "-", "cursor", *args)
+
+    def screenshot(self, name):
+        path = os.path.join(self.user.home, "shot.png")
+        code, out, err = self.user.run(["grim", path], self.env)
+        if code != 0:
+            raise Failure("grim: " + err)
+        shutil.copyfile(path, name)
+        return read_png(name)
+
+    def stop(self):
+        for p in (self.pointer, self.proc):
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGTERM)
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    os.killpg(p.pid, signal.SIGKILL)
+                    p.wait()
+
+
+def read_png(path):
+    from PIL import Image  # Debian's python3-pil
+    image = Image.open(path).convert("RGB")
+    return image
+
+
+def bounds(image, background, box=None):
+    """The box (x, y, w, h) around every pixel unlike `background`."""
+    x0, y0, x1, y1 = box or (0, 0, image.width, image.height)
+    px = image.load()
+    xs, ys = [], []
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            if max(abs(a - b) for a, b in zip(px[x, y], background)) > 24:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
+def opaque_point(image, background, box):
+    """A pixel of the cat itself near the middle of its box."""
+    x, y, w, h = box
+    px = image.load()
+    cx, cy = x + w // 2, y + h // 2
+    best = None
+    for yy in range(y, y + h):
+        for xx in range(x, x + w):
+            if max(abs(a - b) for a, b in zip(px[xx, yy], background)) > 24:
+                d = (xx - cx) ** 2 + (yy - cy) ** 2
+                if best is None or d < best[0]:
+                    best = (d, xx, yy)
+    return best[1], best[2]
+
+
+class Program:
+    def __init__(self, user, env, tavi, settings):
+        user.write(".config/TaVi/settings.json", json.dumps(settings))
+        self.log = open(os.path.join(user.home, "tavi-%d.log" % time.monotonic_ns()), "w+")
+        self.proc = user.popen([tavi], env, stdout=self.log)
+
+    def end(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            return self.proc.wait(20)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+            return None
+
+    def said(self):
+        self.log.seek(0)
+        text = self.log.read().rstrip()
+        if text:
+            print("---- the program's output\n" + text + "\n----", flush=True)
+
+
+WHITE = (255, 255, 255)
+
+
+def run_native(prefix, uid, gid):
+    user = User(uid, gid)
+    sway = Sway(user)
+    program = None
+    code = None
+    try:
+        env = dict(sway.env)
+        env.pop("SWAYSOCK")
+        program = Program(user, env, os.path.join(prefix, "bin", "tavi"), roam_only())
+        settings = wait_for(sway.settings, 60, "the settings window is a toplevel of sway's")
+        check(settings[0].get("app_id") == "tavi" and settings[0].get("shell") == "xdg_shell",
+              "... a native one (app_id %r, shell %r)" % (settings[0].get("app_id"), settings[0].get("shell")))
+        time.sleep(1)
+        sway.msg('[title="^%s$"]' % SETTINGS_TITLE, "kill")
+        wait_for(lambda: not sway.settings(), 10, "closing it hides the settings window")
+        time.sleep(1)
+
+        def cat():
+            shot = sway.screenshot("gtk_wayland_screen.png")
+            return bounds(shot, WHITE)
+        box = wait_for(cat, 10, "the cat is drawn on the output")
+        x, y, w, h = box
+        check(y + h >= H - 6 and y + h <= H and 20 <= w <= 60 and 20 <= h <= 60,
+              "the paused cat stands on the bottom edge of the output (%s)" % (box,))
+        check(abs((x + w / 2) - 0.65 * W - 24) <= 30, "... at about 0.65 of the width (%s)" % (box,))
+        time.sleep(1.5)
+        check(bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE) == box, "... and stays there, paused")
+
+        # A press on the cat's own pixels picks it up; the pointer carries it.
+        shot = read_png("gtk_wayland_screen.png")
+        px, py = opaque_point(shot, WHITE, box)
+        sway.cursor("set", str(px), str(py))
+        time.sleep(0.3)
+        sway.cursor("press", "button1")
+        time.sleep(0.3)
+        tx, ty = px - 300, py - 250
+        for i in range(1, 11):
+            sway.cursor("set", str(px + (tx - px) * i // 10), str(py + (ty - py) * i // 10))
+            time.sleep(0.08)
+        time.sleep(0.8)
+        held = bounds(sway.screenshot("gtk_wayland_drag.png"), WHITE)
+        check(held is not None and held[0] <= tx <= held[0] + held[2] and held[1] <= ty <= held[1] + held[3],
+              "dragged, the cat follows the pointer to (%d, %d): %s" % (tx, ty, held))
+        sway.cursor("release", "button1")
+        time.sleep(1)
+        dropped = bounds(sway.screenshot("gtk_wayland_dropped.png"), WHITE)
+        check(dropped is not None and abs(dropped[0] - (x - 300)) <= 12,
+              "dropped, the cat stays where it was carried: %s" % (dropped,))
+
+        # A second click right after the first shows the settings.
+        shot = read_png("gtk_wayland_dropped.png")
+        px, py = opaque_point(shot, WHITE, dropped)
+        sway.cursor("set", str(px), str(py))
+        time.sleep(0.5)
+        for _ in range(2):
+            sway.cursor("press", "button1")
+            sway.cursor("release", "button1")
+        wait_for(sway.settings, 10, "a double click on the cat shows the settings window again")
+        capability_shots(sway, program, user, env, prefix)
+    finally:
+        if program:
+            code = program.end()
+            program.said()
+        sway.stop()
+        user.cleanup()
+    check(code == 0, "SIGTERM quits with status 0 (got %s)" % code)
+
+
+def capability_shots(sway, program, user, env, prefix):
+    """The desktop card at the end of the settings tab, in both languages."""
+    for language in ("en", "fa"):
+        if language == "fa":
+            program.end()
+            program.said()
+            program = Program(user, env, os.path.join(prefix, "bin", "tavi"), dict(roam_only(), language="fa"))
+            wait_for(sway.settings, 60, "the settings window opens (%s)" % language)
+        time.sleep(4)  # the page loads and asks for the capabilities
+        node = sway.settings()[0]
+        r = node["rect"]
+        sway.cursor("set", str(r["x"] + r["width"] // 2), str(r["y"] + r["height"] // 2))
+        for _ in range(40):
+            sway.cursor("press", "button5")
+            sway.cursor("release", "button5")
+            time.sleep(0.05)
+        time.sleep(2)
+        sway.screenshot("gtk_wayland_capabilities-%s.png" % language)
+    check(True, "the desktop card's screenshots are taken")
+    program.end()
+    program.said()
+
+
+def run_fallback(prefix, build):
+    """A compositor without layer-shell: X11, through the X server at DISPLAY."""
+    runtime = tempfile.mkdtemp(prefix="tavi-wl-fake-")
+    socket_path = os.path.join(runtime, "wayland-fake")
+    fake = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "wayland_wire.py"), "compositor", socket_path],
+                            stdout=subprocess.PIPE, text=True, start_new_session=True)
+    s = None
+    try:
+        check(fake.stdout.readline().strip() == "listening", "a compositor without layer-shell listens")
+        with Xvfb(W, H) as x:
+            from program_test import Session
+            # The session's environment, with the Wayland display beside the X one.
+            x_env = x.env
+            x.env = lambda base=None: dict(x_env(base), WAYLAND_DISPLAY="wayland-fake", XDG_RUNTIME_DIR=runtime)
+            s = Session(x, os.path.join(prefix, "bin", "tavi"), roam_only())
+            check(fake.stdout.readline().strip() == "asked", "TaVi asks the Wayland compositor what it offers")
+            wait_for(lambda: s.windows("^%s$" % SETTINGS_TITLE), 60, "... and opens its settings on X11")
+            wait_for(lambda: s.cat() is not None, 10, "the cat is an X11 window: TaVi fell back")
+            s.screenshot("gtk_wayland_fallback.png")
+            check(s.end(signal.SIGTERM) == 0, "SIGTERM quits with status 0")
+    finally:
+        if s:
+            s.kill()
+        fake.kill()
+        fake.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+def main(argv):
+    if len(argv) != 1:
+        print(__doc__, file=sys.stderr)
+        return 2
+    build = os.path.abspath(argv[0])
+    for tool in ("sway", "swaymsg", "grim"):
+        if not shutil.which(tool):
+            print("FAIL %s is not installed (tools/deps/wayland.apt)" % tool, file=sys.stderr)
+            return 1
+    prefix = None
+    try:
+        prefix = install(build)
+        uid, gid = account()
+        run_native(prefix, uid, gid)
+        run_fallback(prefix, build)
+    except Failure as failure:
+        print("FAIL " + str(failure), file=sys.stderr)
+        return 1
+    finally:
+        if prefix:
+            shutil.rmtree(prefix, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
