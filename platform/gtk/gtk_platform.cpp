@@ -180,8 +180,16 @@ std::optional<Rect> GtkPlatform::mainScreenVisibleFrame() {
 Point GtkPlatform::mouseLocation() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return {};
-  // A Wayland client sees the pointer only over its own surfaces.
-  if (nativeWayland()) return lastPointer_.value_or(Point{});
+  // A Wayland client sees the pointer only over its own surfaces; before
+  // it has been over the cat, it is taken to be on it, so nothing follows it.
+  if (nativeWayland()) {
+    if (lastPointer_) return *lastPointer_;
+    for (auto& [ref, o] : objects_) {
+      if (auto* panel = std::get_if<PicturePanel>(&o); panel && panel->surface)
+        return Point{panel->frame.P.X + panel->frame.S.W / 2, panel->frame.P.Y + panel->frame.S.H / 2};
+    }
+    return {};
+  }
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
   if (!pointer) return {};
   gint x = 0, y = 0;

@@ -22,7 +22,10 @@
 // the pointer (`mouseLocation`) is seen only over X11 windows; the
 // compositor decides how the cat stacks against native Wayland windows;
 // with fractional scaling the cat may look soft; with several monitors the
-// cat lives on the primary one. Without Ayatana AppIndicator, or without a
+// cat lives on the primary one. Natively on Wayland: the pointer is seen only
+// over the cat; no full-screen window of another program is seen; F2 only
+// through the desktop portal's GlobalShortcuts; the floating windows stay
+// above the settings window. Without Ayatana AppIndicator, or without a
 // session bus, the status item is a plain tray icon.
 #pragma once
 

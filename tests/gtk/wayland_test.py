@@ -232,8 +232,33 @@ class Program:
 WHITE = (255, 255, 255)
 
 
+class Portal:
+    """A private session bus with a desktop portal that offers
+    GlobalShortcuts (fake_portal.py)."""
+
+    def __init__(self, user):
+        bus = os.path.join(user.runtime, "bus")
+        user.base["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus
+        self.bus = user.popen(["dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus], user.base)
+        wait_for(lambda: os.path.exists(bus), 10, "a private session bus")
+        self.proc = user.popen(["/usr/bin/python3", os.path.join(HERE, "fake_portal.py")], user.base,
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        check(self.proc.stdout.readline().strip() == "ready", "a desktop portal with GlobalShortcuts")
+
+    def press(self):
+        self.proc.stdin.write("press\n")
+        self.proc.stdin.flush()
+
+    def stop(self):
+        for p in (self.proc, self.bus):
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+
+
 def run_native(prefix, uid, gid):
     user = User(uid, gid)
+    portal = Portal(user)
     sway = Sway(user)
     program = None
     code = None
@@ -242,6 +267,8 @@ def run_native(prefix, uid, gid):
         env.pop("SWAYSOCK")
         program = Program(user, env, os.path.join(prefix, "bin", "tavi"), roam_only())
         settings = wait_for(sway.settings, 60, "the settings window is a toplevel of sway's")
+        check(portal.proc.stdout.readline().strip() == "bound toggle F2",
+              "the portal's GlobalShortcuts binds the toggle to F2")
         check(settings[0].get("app_id") == "tavi" and settings[0].get("shell") == "xdg_shell",
               "... a native one (app_id %r, shell %r)" % (settings[0].get("app_id"), settings[0].get("shell")))
         time.sleep(1)
@@ -259,6 +286,18 @@ def run_native(prefix, uid, gid):
         check(abs((x + w / 2) - 0.65 * W - 24) <= 30, "... at about 0.65 of the width (%s)" % (box,))
         time.sleep(1.5)
         check(bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE) == box, "... and stays there, paused")
+
+        # The portal's key, pressed: the cat walks; pressed again: it stops.
+        portal.press()
+        wait_for(lambda: bounds(sway.screenshot("gtk_wayland_walk.png"), WHITE) != box, 10,
+                 "the portal's shortcut resumes the cat: it moves")
+        portal.press()
+        time.sleep(1)
+        box = bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE)
+        time.sleep(1.5)
+        check(box is not None and bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE) == box,
+              "... and pauses it again where it is (%s)" % (box,))
+        x, y, w, h = box
 
         # A press on the cat's own pixels picks it up; the pointer carries it.
         shot = read_png("gtk_wayland_screen.png")
@@ -278,7 +317,7 @@ def run_native(prefix, uid, gid):
         sway.cursor("release", "button1")
         time.sleep(1)
         dropped = bounds(sway.screenshot("gtk_wayland_dropped.png"), WHITE)
-        check(dropped is not None and abs(dropped[0] - (x - 300)) <= 12,
+        check(dropped is not None and abs(dropped[0] - (held[0])) <= 12,
               "dropped, the cat stays where it was carried: %s" % (dropped,))
 
         # A second click right after the first shows the settings.
@@ -296,6 +335,7 @@ def run_native(prefix, uid, gid):
             code = program.end()
             program.said()
         sway.stop()
+        portal.stop()
         user.cleanup()
     check(code == 0, "SIGTERM quits with status 0 (got %s)" % code)
 
