@@ -196,6 +196,8 @@ class GtkPlatform final : public Platform {
   gboolean layerButton(Ref ref, GdkEventButton* event);
   gboolean layerMotion(Ref ref, GdkEventMotion* event);
   gboolean layerDraw(Ref ref, cairo_t* cr);
+  gboolean catcherMotion(GdkEventMotion* event);
+  gboolean catcherButton(GdkEventButton* event);
   void portalResponse(const char* step, guint32 response, GVariant* results);
   void portalActivated(const char* session, const char* id);
 
@@ -205,6 +207,10 @@ class GtkPlatform final : public Platform {
     int pressRootX = 0, pressRootY = 0;  // X11 pixels, where the button went down
     int startX = 0, startY = 0;          // X11 pixels, the window's origin then
     GMainLoop* loop = nullptr;
+    // Native Wayland: a transparent surface over the whole monitor that
+    // hears the pointer during the drag (layer_shell.cpp).
+    GtkWidget* catcher = nullptr;
+    GdkRectangle monitor{0, 0, 0, 0};  // the catcher's monitor, logical pixels
   };
   struct ClickState {
     unsigned long time = 0;
@@ -275,6 +281,7 @@ class GtkPlatform final : public Platform {
   void mapLayerPanel(PicturePanel& panel, bool show);
   void destroyLayerPanel(PicturePanel& panel);
   void layerDrag(Ref ref);
+  void moveDragged(PicturePanel& panel, int x, int y);  // logical pixels, top left
   // F2 through the desktop portal's GlobalShortcuts (portal_shortcut.cpp).
   bool bindPortalShortcut();
   void closePortalShortcut();

@@ -40,6 +40,14 @@ gboolean onLayerDraw(GtkWidget* window, cairo_t* cr, gpointer self) {
   return static_cast<GtkPlatform*>(self)->layerDraw(refOf(window), cr);
 }
 
+gboolean onCatcherMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+  return static_cast<GtkPlatform*>(self)->catcherMotion(event);
+}
+
+gboolean onCatcherButton(GtkWidget*, GdkEventButton* event, gpointer self) {
+  return static_cast<GtkPlatform*>(self)->catcherButton(event);
+}
+
 // The pixels at least half opaque, in logical pixels of a surface drawn at
 // `scale` device pixels per logical one: the same rule as the X11 shape.
 cairo_region_t* opaqueRegion(cairo_surface_t* pixels, int scale) {
@@ -285,25 +293,79 @@ gboolean GtkPlatform::layerMotion(Ref ref, GdkEventMotion* e) {
     g_main_loop_quit(drag_.loop);
     return TRUE;
   }
-  // The motion is told relative to the surface where the compositor last
-  // put it; a move still on its way makes one step too long, which the next
-  // motion corrects.
-  int x = panel->placedX + rounded(e->x) - drag_.pressRootX;
-  int y = panel->placedY + rounded(e->y) - drag_.pressRootY;
-  panel->frame.P = Point{static_cast<double>(x), screenHeight() - y - panel->frame.S.H};
-  placeLayerPanel(*panel);
+  // Held, the pointer stays with the surface it pressed (where the
+  // compositor grabs it so); wlroots then tells it relative to where the
+  // surface was at the press, so the move since the press is the cat's.
+  moveDragged(*panel, drag_.startX + rounded(e->x) - drag_.pressRootX,
+              drag_.startY + rounded(e->y) - drag_.pressRootY);
   return TRUE;
 }
 
-void GtkPlatform::layerDrag(Ref) {
-  // The pointer stays with the surface it was pressed on until the release
-  // (the compositor's implicit grab); the press's own handler waits here,
-  // and the tick and every other source keep running meanwhile.
+void GtkPlatform::moveDragged(PicturePanel& panel, int x, int y) {
+  panel.frame.P = Point{static_cast<double>(x), screenHeight() - y - panel.frame.S.H};
+  placeLayerPanel(panel);
+}
+
+// The catcher is told the pointer in its monitor's own coordinates: the
+// cat follows exactly, whatever the compositor has already applied.
+gboolean GtkPlatform::catcherMotion(GdkEventMotion* e) {
+  PicturePanel* panel = findAs<PicturePanel>(drag_.panel);
+  if (!panel || !panel->surface || !drag_.loop) return TRUE;
+  double gx = drag_.monitor.x + e->x, gy = drag_.monitor.y + e->y;
+  lastPointer_ = Point{gx, screenHeight() - gy};
+  if (!(e->state & GDK_BUTTON1_MASK)) {
+    buttonHeld_ = false;
+    g_main_loop_quit(drag_.loop);
+    return TRUE;
+  }
+  moveDragged(*panel, rounded(gx) - drag_.pressRootX, rounded(gy) - drag_.pressRootY);
+  return TRUE;
+}
+
+gboolean GtkPlatform::catcherButton(GdkEventButton* e) {
+  if (e->type == GDK_BUTTON_RELEASE && e->button == GDK_BUTTON_PRIMARY) {
+    buttonHeld_ = false;
+    if (drag_.loop) g_main_loop_quit(drag_.loop);
+  }
+  return TRUE;
+}
+
+void GtkPlatform::layerDrag(Ref ref) {
+  // Some compositors (sway before 1.8) keep no hold of the pointer for a
+  // layer surface: once it leaves the cat's pixels, the cat hears nothing
+  // more. A transparent surface over the cat's whole monitor, above it,
+  // hears the pointer for the rest of the drag; where the compositor does
+  // hold it, the cat's own surface keeps hearing it and the catcher waits.
+  PicturePanel* panel = findAs<PicturePanel>(ref);
+  GdkMonitor* monitor = panel ? gtk_layer_get_monitor(GTK_WINDOW(panel->surface)) : nullptr;
+  if (monitor) {
+    GtkWidget* catcher = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_app_paintable(catcher, TRUE);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(catcher)))
+      gtk_widget_set_visual(catcher, visual);
+    layerWindow(catcher);
+    gtk_layer_set_monitor(GTK_WINDOW(catcher), monitor);
+    gtk_layer_set_anchor(GTK_WINDOW(catcher), GTK_LAYER_SHELL_EDGE_RIGHT, TRUE);
+    gtk_layer_set_anchor(GTK_WINDOW(catcher), GTK_LAYER_SHELL_EDGE_BOTTOM, TRUE);
+    gdk_monitor_get_geometry(monitor, &drag_.monitor);
+    gtk_widget_add_events(catcher, GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+    g_signal_connect(catcher, "draw", G_CALLBACK(onLayerDraw), this);  // no panel: transparent
+    g_signal_connect(catcher, "motion-notify-event", G_CALLBACK(onCatcherMotion), this);
+    g_signal_connect(catcher, "button-release-event", G_CALLBACK(onCatcherButton), this);
+    gtk_widget_show(catcher);
+    drag_.catcher = catcher;
+  }
+  // The press's own handler waits here; the tick and every other source
+  // keep running meanwhile.
   drag_.loop = g_main_loop_new(nullptr, FALSE);
   g_main_loop_run(drag_.loop);
   g_main_loop_unref(drag_.loop);
   drag_.loop = nullptr;
   drag_.panel = 0;
+  if (drag_.catcher) {
+    gtk_widget_destroy(drag_.catcher);
+    drag_.catcher = nullptr;
+  }
 }
 
 }  // namespace tavi

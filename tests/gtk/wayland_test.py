@@ -2,7 +2,7 @@
 """TaVi on Wayland, with no X server: a headless sway (pixman renderer,
 XWayland off) run by an unprivileged user of the test's own (sway refuses to
 run as root; as root the test makes the user `tavi-test`), the program
-installed to a temporary prefix that user can read, grim for the screen and
+copied to a temporary prefix that user can read, grim for the screen and
 `swaymsg seat - cursor` for the pointer. Then the fall-back: a Wayland
 display whose compositor offers no layer-shell (a stand-in that answers
 only the globals question) beside an X server standing in for XWayland.
@@ -49,17 +49,17 @@ def account():
 
 
 def install(build):
-    """The program in a prefix everyone may read: the build tree may be in
-    a home the test user cannot enter."""
+    """The program's files (bin/ and share/tavi, as the build lays them out)
+    in a prefix everyone may read: the build tree may be in a home the test
+    user cannot enter."""
     prefix = tempfile.mkdtemp(prefix="tavi-wl-")
-    os.chmod(prefix, 0o755)
-    out = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True, text=True,
-                         timeout=300)
-    if out.returncode != 0:
-        raise Failure("cmake --install: " + out.stderr)
+    shutil.copytree(os.path.join(build, "bin"), os.path.join(prefix, "bin"))
+    shutil.copytree(os.path.join(build, "share", "tavi"), os.path.join(prefix, "share", "tavi"))
     for root, dirs, files in os.walk(prefix):
-        for d in dirs:
-            os.chmod(os.path.join(root, d), 0o755)
+        os.chmod(root, 0o755)
+        for f in files:
+            path = os.path.join(root, f)
+            os.chmod(path, 0o755 if os.access(path, os.X_OK) else 0o644)
     return prefix
 
 
@@ -118,7 +118,7 @@ class Sway:
         sockets = wait_for(lambda: self.sockets(), 20, "sway starts headless, as %s" % pwd.getpwuid(user.uid).pw_name)
         self.env = dict(user.base, WAYLAND_DISPLAY=sockets[0], SWAYSOCK=sockets[1])
         self.pointer = user.popen(["/usr/bin/python3", os.path.join(HERE, "wayland_wire.py"), "pointer"], self.env,
-                                  stdout=subprocess.PIPE, text=True)
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         check(self.pointer.stdout.readline().strip() == "ready", "the seat has a (virtual) pointer")
 
     def sockets(self):
@@ -148,8 +148,18 @@ class Sway:
     def settings(self):
         return [n for n in self.toplevels() if n.get("name") == SETTINGS_TITLE]
 
+    def device(self, command):
+        """The virtual pointer: sway 1.7 passes no `swaymsg seat - cursor
+        move` on to a client while a button is held, a device's moves it
+        does."""
+        self.pointer.stdin.write(command + "\n")
+        self.pointer.stdin.flush()
+        if self.pointer.stdout.readline().strip() != "done":
+            raise Failure("the virtual pointer did not take %r" % command)
+
     def cursor(self, *args):
-        self.msg("seat", "-", "cursor", *args)
+        # "--": a negative move is no option of swaymsg's.
+        self.msg("--", "seat", "-", "cursor", *args)
 
     def screenshot(self, name):
         path = os.path.join(self.user.home, "shot.png")
@@ -230,6 +240,10 @@ class Program:
 
 
 WHITE = (255, 255, 255)
+# The headless output draws the cursor into the picture: parked in the top
+# left corner, and left out of the searches for the cat.
+PARK = ("5", "5")
+BELOW_CURSOR = (0, 60, W, H)
 
 
 class Portal:
@@ -274,28 +288,29 @@ def run_native(prefix, uid, gid):
         time.sleep(1)
         sway.msg('[title="^%s$"]' % SETTINGS_TITLE, "kill")
         wait_for(lambda: not sway.settings(), 10, "closing it hides the settings window")
+        sway.cursor("set", *PARK)
         time.sleep(1)
 
         def cat():
             shot = sway.screenshot("gtk_wayland_screen.png")
-            return bounds(shot, WHITE)
+            return bounds(shot, WHITE, BELOW_CURSOR)
         box = wait_for(cat, 10, "the cat is drawn on the output")
         x, y, w, h = box
         check(y + h >= H - 6 and y + h <= H and 20 <= w <= 60 and 20 <= h <= 60,
               "the paused cat stands on the bottom edge of the output (%s)" % (box,))
         check(abs((x + w / 2) - 0.65 * W - 24) <= 30, "... at about 0.65 of the width (%s)" % (box,))
         time.sleep(1.5)
-        check(bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE) == box, "... and stays there, paused")
+        check(bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE, BELOW_CURSOR) == box, "... and stays there, paused")
 
         # The portal's key, pressed: the cat walks; pressed again: it stops.
         portal.press()
-        wait_for(lambda: bounds(sway.screenshot("gtk_wayland_walk.png"), WHITE) != box, 10,
+        wait_for(lambda: bounds(sway.screenshot("gtk_wayland_walk.png"), WHITE, BELOW_CURSOR) != box, 10,
                  "the portal's shortcut resumes the cat: it moves")
         portal.press()
         time.sleep(1)
-        box = bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE)
+        box = bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE, BELOW_CURSOR)
         time.sleep(1.5)
-        check(box is not None and bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE) == box,
+        check(box is not None and bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE, BELOW_CURSOR) == box,
               "... and pauses it again where it is (%s)" % (box,))
         x, y, w, h = box
 
@@ -304,19 +319,21 @@ def run_native(prefix, uid, gid):
         px, py = opaque_point(shot, WHITE, box)
         sway.cursor("set", str(px), str(py))
         time.sleep(0.3)
-        sway.cursor("press", "button1")
+        sway.device("press")
         time.sleep(0.3)
         tx, ty = px - 300, py - 250
-        for i in range(1, 11):
-            sway.cursor("set", str(px + (tx - px) * i // 10), str(py + (ty - py) * i // 10))
+        for _ in range(10):
+            sway.device("move -30 -25")
             time.sleep(0.08)
         time.sleep(0.8)
-        held = bounds(sway.screenshot("gtk_wayland_drag.png"), WHITE)
-        check(held is not None and held[0] <= tx <= held[0] + held[2] and held[1] <= ty <= held[1] + held[3],
+        shot = sway.screenshot("gtk_wayland_drag.png")
+        held = bounds(shot, WHITE, (tx - 60, ty - 60, tx + 60, ty + 60))
+        check(held is not None and bounds(shot, WHITE, (x - 20, y - 20, x + w + 20, H)) is None,
               "dragged, the cat follows the pointer to (%d, %d): %s" % (tx, ty, held))
-        sway.cursor("release", "button1")
+        sway.device("release")
+        sway.cursor("set", *PARK)
         time.sleep(1)
-        dropped = bounds(sway.screenshot("gtk_wayland_dropped.png"), WHITE)
+        dropped = bounds(sway.screenshot("gtk_wayland_dropped.png"), WHITE, BELOW_CURSOR)
         check(dropped is not None and abs(dropped[0] - (held[0])) <= 12,
               "dropped, the cat stays where it was carried: %s" % (dropped,))
 

@@ -92,10 +92,40 @@ def pointer():
             raise SystemExit("the compositor went away")
         done = any(obj == 7 for obj, _, _ in msgs)
     print("ready", flush=True)
+    # Lines on standard input drive the device: "move DX DY" (relative, in
+    # pixels), "press" and "release" (the left button); each one a frame.
+    # The compositor's events are read and dropped.
+    import selectors
+    sel = selectors.DefaultSelector()
+    sel.register(sock, selectors.EVENT_READ, "compositor")
+    sel.register(sys.stdin, selectors.EVENT_READ, "commands")
     while True:
-        msgs, buffer = read_messages(sock, buffer)
-        if msgs is None:
-            return 0
+        for key, _ in sel.select():
+            if key.data == "compositor":
+                msgs, buffer = read_messages(sock, buffer)
+                if msgs is None:
+                    return 0
+                continue
+            line = sys.stdin.readline()
+            if not line:
+                return 0
+            words = line.split()
+            now = int(time.monotonic() * 1000) & 0xFFFFFFFF
+            if words[:1] == ["move"]:
+                # motion(time, dx, dy) in 24.8 fixed point
+                dx, dy = (int(float(v) * 256) & 0xFFFFFFFF for v in words[1:3])
+                sock.sendall(message(6, 0, now, dx, dy) + message(6, 4))
+            elif words[:1] in (["press"], ["release"]):
+                # button(time, BTN_LEFT, state)
+                sock.sendall(message(6, 2, now, 0x110, 1 if words[0] == "press" else 0) + message(6, 4))
+            sock.sendall(message(1, 0, 8))  # a sync, so the line is done when "done" is printed
+            while True:
+                msgs, buffer = read_messages(sock, buffer)
+                if msgs is None:
+                    return 0
+                if any(obj == 8 for obj, _, _ in msgs):
+                    break
+            print("done", flush=True)
 
 
 def compositor(path):
