@@ -41,6 +41,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/gtk/session.h"
 #include "platform/platform.h"
 
 namespace tavi {
@@ -200,6 +201,7 @@ class GtkPlatform final : public Platform {
   gboolean catcherButton(GdkEventButton* event);
   void portalResponse(const char* step, guint32 response, GVariant* results);
   void portalActivated(const char* session, const char* id);
+  void pollPortal();
 
  private:
   struct DragState {
@@ -301,6 +303,9 @@ class GtkPlatform final : public Platform {
   GDBusConnection* portalBus_ = nullptr;
   std::string portalSession_;
   std::vector<guint> portalSignals_;  // Activated and each request's Response
+  GMainContext* portalContext_ = nullptr;  // where the first answers are awaited
+  bool portalPending_ = false;             // no final answer yet
+  guint portalPoll_ = 0;                   // answers that come later (the user is asked)
   std::map<Ref, Object> objects_;
   Ref next_ = 1;
   bool opened_ = false;
@@ -356,16 +361,6 @@ class GtkPlatform final : public Platform {
 
 // Whether the session has a message bus to ask (without starting one).
 bool sessionBusKnown();
-
-// The GDK backend for this session, chosen before GTK starts (wayland.cpp):
-// native Wayland where the compositor offers layer-shell, X11 (through
-// XWayland on a Wayland session) elsewhere; TAVI_BACKEND=x11|wayland
-// forces one.
-struct SessionChoice {
-  DesktopCapabilities::SessionKind kind = DesktopCapabilities::SessionKind::X11;
-  const char* backend = "x11";
-};
-SessionChoice chooseSession();
 
 // `image` fitted into w × h device pixels by the shared sprite rule, centred;
 // premultiplied ARGB (panels.cpp).

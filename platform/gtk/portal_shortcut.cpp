@@ -5,8 +5,8 @@
 // the program opens a session there and asks for one shortcut, "toggle",
 // with F2 as the preferred key; the desktop may ask the user first and may
 // bind another key. Each press arrives as the portal's Activated signal.
-// Until the portal has answered, and where it answers no, the capability
-// panel says there is no global key.
+// The start waits a moment for the answer; until the portal has answered,
+// and where it answers no, the capability panel says there is no global key.
 //
 // Every step of the portal answers twice: the call returns a request's
 // path at once, and the request's Response signal carries the outcome. The
@@ -27,6 +27,9 @@ constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
 constexpr char kShortcuts[] = "org.freedesktop.portal.GlobalShortcuts";
 constexpr char kShortcutId[] = "toggle";
 constexpr int kCallTimeoutMs = 2000;
+// How long the start waits for the binding: a portal answers at once unless
+// it asks the user, and then its answer comes later.
+constexpr gint64 kStartWaitUs = 1500 * 1000;
 
 // One step waiting for its Response.
 struct PortalStep {
@@ -92,6 +95,16 @@ void onCallDone(GObject* bus, GAsyncResult* result, gpointer self) {
   static_cast<GtkPlatform*>(self)->portalResponse("failed", 2, nullptr);
 }
 
+gboolean onPortalPoll(gpointer self) {
+  static_cast<GtkPlatform*>(self)->pollPortal();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean onStartWaitOver(gpointer over) {
+  *static_cast<bool*>(over) = true;
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 bool GtkPlatform::bindPortalShortcut() {
@@ -113,6 +126,11 @@ bool GtkPlatform::bindPortalShortcut() {
                                                               nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onActivated, this,
                                                               nullptr));
   std::string token = newToken("create");
+  // The answers are awaited in a context of their own, so that the start
+  // can wait for them without running anything else of the program's.
+  portalContext_ = g_main_context_new();
+  portalPending_ = true;
+  g_main_context_push_thread_default(portalContext_);
   portalSignals_.push_back(awaitResponse(bus, this, "create", token));
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
@@ -120,7 +138,26 @@ bool GtkPlatform::bindPortalShortcut() {
   g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(newToken("session").c_str()));
   g_dbus_connection_call(bus, kPortal, kPortalPath, kShortcuts, "CreateSession", g_variant_new("(a{sv})", &options),
                          G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, onCallDone, this);
+  bool over = false;
+  GSource* timeout = g_timeout_source_new(static_cast<guint>(kStartWaitUs / 1000));
+  g_source_set_callback(timeout, onStartWaitOver, &over, nullptr);
+  g_source_attach(timeout, portalContext_);
+  while (portalPending_ && !over) g_main_context_iteration(portalContext_, TRUE);
+  g_source_destroy(timeout);
+  g_source_unref(timeout);
+  g_main_context_pop_thread_default(portalContext_);
+  // Still asking the user: the answer is looked for a few times a second.
+  if (portalPending_) portalPoll_ = g_timeout_add(100, onPortalPoll, this);
   return true;
+}
+
+void GtkPlatform::pollPortal() {
+  while (portalContext_ && g_main_context_iteration(portalContext_, FALSE)) {
+  }
+  if (!portalPending_ && portalPoll_) {
+    g_source_remove(portalPoll_);
+    portalPoll_ = 0;
+  }
 }
 
 void GtkPlatform::portalResponse(const char* step, guint32 response, GVariant* results) {
@@ -130,6 +167,7 @@ void GtkPlatform::portalResponse(const char* step, guint32 response, GVariant* r
   // 0 is success; 1 the user said no; 2 anything else.
   if (response != 0 || !results) {
     hotkeyState_ = H::Unavailable;
+    portalPending_ = false;
     return;
   }
   if (name == "create") {
@@ -137,6 +175,7 @@ void GtkPlatform::portalResponse(const char* step, guint32 response, GVariant* r
     if (!g_variant_lookup(results, "session_handle", "&s", &session) &&
         !g_variant_lookup(results, "session_handle", "&o", &session)) {
       hotkeyState_ = H::Unavailable;
+      portalPending_ = false;
       return;
     }
     portalSession_ = session;
@@ -172,6 +211,7 @@ void GtkPlatform::portalResponse(const char* step, guint32 response, GVariant* r
       g_variant_unref(shortcuts);
     }
     hotkeyState_ = bound ? H::Ours : H::Unavailable;
+    portalPending_ = false;
   }
 }
 
@@ -192,8 +232,13 @@ void GtkPlatform::closePortalShortcut() {
   }
   portalSession_.clear();
   hotkeyState_ = DesktopCapabilities::HotkeyState::Unavailable;
+  portalPending_ = false;
+  if (portalPoll_) g_source_remove(portalPoll_);
+  portalPoll_ = 0;
   g_object_unref(portalBus_);
   portalBus_ = nullptr;
+  if (portalContext_) g_main_context_unref(portalContext_);
+  portalContext_ = nullptr;
 }
 
 }  // namespace tavi

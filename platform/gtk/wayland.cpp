@@ -7,12 +7,13 @@
 // COSMIC and others); where the compositor does not offer it (GNOME), the
 // program runs through XWayland as on X11. The question is asked with a
 // short connection of its own, closed again before GTK makes its own.
+#include "platform/gtk/session.h"
+
+#include <glib.h>
 #include <wayland-client.h>
 
 #include <cstring>
 #include <string>
-
-#include "platform/gtk/gtk_platform.h"
 
 namespace tavi {
 namespace {

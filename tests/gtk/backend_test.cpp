@@ -19,12 +19,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/session.h"
 #include "support/temp_dir.h"
 
 namespace tavi {

@@ -11,7 +11,8 @@ only the globals question) beside an X server standing in for XWayland.
 
 Screenshots are left in the working directory: gtk_wayland_screen.png (the
 paused cat on its layer surface), gtk_wayland_drag.png (held by the
-pointer), gtk_wayland_capabilities-en.png / -fa.png (the settings page's
+pointer), gtk_wayland_menu.png (its right-click menu),
+gtk_wayland_capabilities-en.png / -fa.png (the settings page's
 desktop card on native Wayland) and gtk_wayland_fallback.png (the
 fall-back's X screen).
 """
@@ -233,8 +234,11 @@ class Program:
             return None
 
     def said(self):
+        if self.log.closed:
+            return
         self.log.seek(0)
         text = self.log.read().rstrip()
+        self.log.close()
         if text:
             print("---- the program's output\n" + text + "\n----", flush=True)
 
@@ -337,9 +341,24 @@ def run_native(prefix, uid, gid):
         check(dropped is not None and abs(dropped[0] - (held[0])) <= 12,
               "dropped, the cat stays where it was carried: %s" % (dropped,))
 
-        # A second click right after the first shows the settings.
+        # A right click opens the menu beside the cat (a popup of its
+        # surface); a click elsewhere closes it.
         shot = read_png("gtk_wayland_dropped.png")
         px, py = opaque_point(shot, WHITE, dropped)
+        sway.cursor("set", str(px), str(py))
+        time.sleep(0.3)
+        sway.cursor("press", "button3")
+        sway.cursor("release", "button3")
+        menu = wait_for(lambda: (lambda b: b if b and (b[2] > 100 or b[3] > 100) else None)(
+            bounds(sway.screenshot("gtk_wayland_menu.png"), WHITE, BELOW_CURSOR)), 10,
+            "a right click on the cat opens its menu")
+        sway.cursor("set", *PARK)
+        sway.cursor("press", "button1")
+        sway.cursor("release", "button1")
+        wait_for(lambda: bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE, BELOW_CURSOR) == dropped, 10,
+                 "a click elsewhere closes the menu (%s)" % (menu,))
+
+        # A second click right after the first shows the settings.
         sway.cursor("set", str(px), str(py))
         time.sleep(0.5)
         for _ in range(2):
@@ -398,6 +417,15 @@ def run_fallback(prefix, build):
             check(fake.stdout.readline().strip() == "asked", "TaVi asks the Wayland compositor what it offers")
             wait_for(lambda: s.windows("^%s$" % SETTINGS_TITLE), 60, "... and opens its settings on X11")
             wait_for(lambda: s.cat() is not None, 10, "the cat is an X11 window: TaVi fell back")
+            # The settings page's desktop card, at the end of its tab, says why.
+            window = s.windows("^%s$" % SETTINGS_TITLE)[0]
+            time.sleep(4)
+            wx, wy, ww, wh = s.geometry(window)
+            s.tool("xdotool", "mousemove", "--sync", str(wx + ww // 2), str(wy + wh // 2))
+            for _ in range(12):
+                s.tool("xdotool", "click", "--repeat", "3", "--delay", "40", "5")
+                time.sleep(0.3)
+            time.sleep(1.5)
             s.screenshot("gtk_wayland_fallback.png")
             check(s.end(signal.SIGTERM) == 0, "SIGTERM quits with status 0")
     finally:
