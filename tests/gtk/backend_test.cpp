@@ -591,8 +591,10 @@ TEST_F(GtkDesktop, TellsWhatTheDesktopOffers) {
     EXPECT_TRUE(c.SoundSink.empty());
   }
 
+  // The road through the session is taken once, before GTK opens (the
+  // choice itself: GtkSession below); it is what runs that is told.
   ::setenv("WAYLAND_DISPLAY", "wayland-9", 1);
-  EXPECT_EQ(p.capabilities(false).Session, C::SessionKind::XWayland);
+  EXPECT_EQ(p.capabilities(false).Session, C::SessionKind::X11);
   ::unsetenv("WAYLAND_DISPLAY");
 
   TempDir dir;
