@@ -198,6 +198,7 @@ class GtkPlatform final : public Platform {
   gboolean layerMotion(Ref ref, GdkEventMotion* event);
   gboolean layerDraw(Ref ref, cairo_t* cr);
   gboolean catcherMotion(GdkEventMotion* event);
+  void layerScaleChanged(Ref ref);
   gboolean catcherButton(GdkEventButton* event);
   void portalResponse(const char* step, guint32 response, GVariant* results);
   void portalActivated(const char* session, const char* id);

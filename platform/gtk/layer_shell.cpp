@@ -40,6 +40,12 @@ gboolean onLayerDraw(GtkWidget* window, cairo_t* cr, gpointer self) {
   return static_cast<GtkPlatform*>(self)->layerDraw(refOf(window), cr);
 }
 
+// The surface went to a monitor of another scale (or learnt its first):
+// its pictures are drawn again at the new one.
+void onLayerScale(GObject* window, GParamSpec*, gpointer self) {
+  static_cast<GtkPlatform*>(self)->layerScaleChanged(refOf(window));
+}
+
 gboolean onCatcherMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
   return static_cast<GtkPlatform*>(self)->catcherMotion(event);
 }
@@ -128,6 +134,7 @@ Ref GtkPlatform::makeLayerPanel(Rect frame, bool cat, std::optional<Color> fill)
   Ref ref = add(std::move(panel));
   setRef(window, ref);
   g_signal_connect(window, "draw", G_CALLBACK(onLayerDraw), this);
+  g_signal_connect(window, "notify::scale-factor", G_CALLBACK(onLayerScale), this);
   if (cat) {
     gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
     g_signal_connect(window, "button-press-event", G_CALLBACK(onLayerButton), this);
@@ -221,6 +228,13 @@ gboolean GtkPlatform::layerDraw(Ref ref, cairo_t* cr) {
     cairo_paint(cr);
   }
   return TRUE;
+}
+
+void GtkPlatform::layerScaleChanged(Ref ref) {
+  PicturePanel* panel = findAs<PicturePanel>(ref);
+  if (!panel || !panel->surface) return;
+  clearLayerSprites(*panel);
+  showLayerPicture(*panel);
 }
 
 void GtkPlatform::mapLayerPanel(PicturePanel& panel, bool show) {
