@@ -14,7 +14,8 @@ paused cat on its layer surface), gtk_wayland_drag.png (held by the
 pointer), gtk_wayland_menu.png (its right-click menu),
 gtk_wayland_capabilities-en.png / -fa.png (the settings page's
 desktop card on native Wayland) and gtk_wayland_fallback.png (the
-fall-back's X screen).
+fall-back's X screen, with its desktop card), gtk_wayland_scale2.png (the cat
+on an output of scale 2).
 """
 import json
 import os
@@ -305,6 +306,7 @@ def run_native(prefix, uid, gid):
         check(abs((x + w / 2) - 0.65 * W - 24) <= 30, "... at about 0.65 of the width (%s)" % (box,))
         time.sleep(1.5)
         check(bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE, BELOW_CURSOR) == box, "... and stays there, paused")
+        first = box
 
         # The portal's key, pressed: the cat walks; pressed again: it stops.
         portal.press()
@@ -366,6 +368,7 @@ def run_native(prefix, uid, gid):
             sway.cursor("release", "button1")
         wait_for(sway.settings, 10, "a double click on the cat shows the settings window again")
         capability_shots(sway, program, user, env, prefix)
+        program = scaled(sway, user, env, prefix, first)
     finally:
         if program:
             code = program.end()
@@ -374,6 +377,27 @@ def run_native(prefix, uid, gid):
         portal.stop()
         user.cleanup()
     check(code == 0, "SIGTERM quits with status 0 (got %s)" % code)
+
+
+def scaled(sway, user, env, prefix, box):
+    """On an output of scale 2 the cat stands at the same place of the
+    output, twice as many pixels each way, pixel for pixel."""
+    sway.msg("output", "HEADLESS-1", "scale", "2")
+    program = Program(user, env, os.path.join(prefix, "bin", "tavi"), roam_only())
+    wait_for(sway.settings, 60, "the settings window opens on the output of scale 2")
+    time.sleep(1)
+    sway.msg('[title="^%s$"]' % SETTINGS_TITLE, "kill")
+    wait_for(lambda: not sway.settings(), 10, "... and closes")
+    sway.cursor("set", *PARK)
+    time.sleep(1)
+    big = bounds(sway.screenshot("gtk_wayland_scale2.png"), WHITE, BELOW_CURSOR)
+    # Its panel starts at 0.65 of the width either way; within the panel
+    # every offset doubles.
+    left = int(0.65 * W)
+    check(big is not None and big[1] + big[3] >= H - 6 and abs((big[0] - left) - 2 * (box[0] - left)) <= 3
+          and abs(big[2] - 2 * box[2]) <= 3 and abs(big[3] - 2 * box[3]) <= 3,
+          "at scale 2 the cat stands where it stood, twice the size (%s, was %s)" % (big, box))
+    return program
 
 
 def capability_shots(sway, program, user, env, prefix):
