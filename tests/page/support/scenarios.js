@@ -346,18 +346,18 @@ async function lateStoredWorkIsKept(s, url) {
   const sprites = Array.from({ length: 20 }, () => P.frameToBase64(mark));
   await open(s, url, { config: { language: 'en' }, fastWaits: true, holdStored: true,
     stored: { preferences: null, sprites } });
-  await s.click('#tab-studio');
-  await s.waitFor(() => /Waiting for your saved studio work/.test(document.getElementById('saveStatus').textContent) &&
-    !!window.TaviStudio.frame(4), null, 'the bundled cat while the stored work is late');
+  await studioReady(s);
+  const waiting = await s.evaluate(status);
   await paint(s);
   await s.click('#studioSaveBtn');
-  await s.waitFor(() => /hasn’t arrived yet/.test(document.getElementById('saveStatus').textContent), null, 'the save refused');
+  await new Promise((r) => setTimeout(r, 300));
   const refused = await s.evaluate(() => ({
     saves: window.__native.sent.filter((m) => m.indexOf('"command":"studio"') >= 0).length,
-    asked: window.__native.storedAsked,
-    stored: window.__native.stored.sprites[4].length
+    asked: window.__native.storedAsked
   }));
   assert.equal(refused.saves, 0, 'no save while the stored work is unknown');
+  assert.match(waiting, /Waiting for your saved studio work/, 'the footer told it before the edit');
+  assert.match(await s.evaluate(status), /hasn’t arrived yet/, 'the footer says why');
   assert.ok(refused.asked >= 2, 'the page asks for the stored work again');
   await s.evaluate(() => window.__native.sendStored());
   await s.waitFor(() => /arrived after you began editing/.test(document.getElementById('saveStatus').textContent), null,
