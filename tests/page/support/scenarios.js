@@ -289,6 +289,7 @@ async function saveFlowSaidOnce(s, url, options = {}) {
     await open(s, url, { config: { language: lang } });
     await studioReady(s);
     assert.equal(await footer(s, 'home'), x.clean, `${lang}: Home, nothing edited`);
+    if (options.shots) await s.screenshot(path.join(options.shots, `save-flow-${s.name}-${lang}-home-clean.png`));
     assert.equal(await footer(s, 'settings'), x.clean, `${lang}: Settings claim no save at first`);
     assert.equal(await footer(s, 'studio'), x.fresh, `${lang}: the studio tells it holds nothing saved`);
     if (options.shots) await s.screenshot(path.join(options.shots, `save-flow-${s.name}-${lang}-studio-clean.png`));
