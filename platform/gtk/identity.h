@@ -9,6 +9,9 @@
 
 namespace tavi {
 
+// WM_CLASS's class of every TaVi window, GTK's and the plain X ones.
+inline constexpr const char* kAppClass = "app.tavi.TaVi";
+
 void setUpIdentity();
 
 }  // namespace tavi

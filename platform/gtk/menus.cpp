@@ -4,7 +4,8 @@
 // tray icon when no indicator host runs). The same menu pops up on the cat.
 // Linux desktops put no application menu on a window, so the settings
 // window carries none: a bar holding one lone menu only takes room from the
-// page. The entries' keys are shown beside them.
+// page. The entries' keys are shown beside them and work with Ctrl in the
+// settings window.
 #include <filesystem>
 
 #include "core/text.h"
@@ -28,6 +29,17 @@ std::string trayThemeDirectory(const std::string& assets) { return assets + "/tr
 void onItemActivate(GtkMenuItem* item, gpointer self) {
   int action = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "tavi-action")) - 1;
   static_cast<GtkPlatform*>(self)->menuActivated(static_cast<MenuAction>(action));
+}
+
+struct AccelAction {
+  GtkPlatform* platform;
+  MenuAction action;
+};
+
+gboolean onAccel(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
+  auto* a = static_cast<AccelAction*>(data);
+  a->platform->menuActivated(a->action);
+  return TRUE;
 }
 
 void onStatusIconPopUp(GtkStatusIcon*, guint button, guint time, gpointer self) {
@@ -79,6 +91,16 @@ void GtkPlatform::buildMenus(const std::string& /*menuTitle*/, const std::vector
   if (statusMenu_) return;
   statusMenu_ = makeMenu(entries, nullptr);
   g_object_ref_sink(statusMenu_);
+  accels_ = gtk_accel_group_new();
+  for (const MenuEntry& e : entries) {
+    if (e.Separator || e.Key.empty()) continue;
+    guint key = gdk_unicode_to_keyval(g_utf8_get_char_validated(e.Key.c_str(), -1));
+    GClosure* closure = g_cclosure_new(G_CALLBACK(onAccel), new AccelAction{this, e.Action},
+                                       [](gpointer data, GClosure*) { delete static_cast<AccelAction*>(data); });
+    gtk_accel_group_connect(accels_, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE, closure);
+  }
+  if (WidgetWindow* settings = findAs<WidgetWindow>(settingsWindow_); settings && settings->window)
+    gtk_window_add_accel_group(GTK_WINDOW(settings->window), accels_);
   statusTitle_ = statusTitle;
   makeStatusItem(statusTitle);
 }

@@ -383,12 +383,13 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   ASSERT_EQ(windows.size(), 1u);
   XGeometry g = geometry(windows[0]);
   EXPECT_EQ(g.W, 1100);
-  // The page's 820 and the menu bar above it do not fit the 800 pixels of
-  // this screen: the window takes the screen's height less room for a title bar.
+  // The page's 820 do not fit the 800 pixels of this screen: the window
+  // takes the screen's height less room for a title bar.
   EXPECT_EQ(g.H, 800 - 48);
   EXPECT_LE(g.Y + g.H, 800);
+  EXPECT_EQ(pixel(g.X + 2, g.Y + 2), "#FFFFFF") << "the page starts at the window's top: no menu bar above it";
 
-  // The menu's accelerators work in the window.
+  // The menu's keys work in the window.
   capture("xdotool windowfocus --sync " + windows[0]);
   spawn("xdotool key ctrl+p");
   EXPECT_TRUE(runUntil([&] { return !r.actions.empty(); }));
@@ -559,6 +560,15 @@ TEST_F(GtkDesktop, WindowsCarryTheAppsClassAndIcon) {
   EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos) << "the smallest of the app's icons comes first: " << icon;
   p.close(c.Window);
   p.release(c.Window);
+  // The picture panels are X windows of their own: the same class.
+  PanelAndView pet = p.makePanel(ViewKind::CatView, Rect{{300, 300}, {48, 48}});
+  p.setImage(pet.View, sprite(4));
+  p.orderFrontRegardless(pet.Panel);
+  ASSERT_TRUE(runUntil([&] { return !visibleWindows("^TaVi cat$").empty(); }));
+  EXPECT_EQ(capture("xprop -id " + visibleWindows("^TaVi cat$")[0] + " WM_CLASS"),
+            "WM_CLASS(STRING) = \"tavi\", \"app.tavi.TaVi\"");
+  p.close(pet.Panel);
+  p.release(pet.Panel);
 }
 
 TEST_F(GtkDesktop, BroadcastPanelLaysOutFromTheBottomLeftAndItsButtonCloses) {
