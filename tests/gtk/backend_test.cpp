@@ -472,7 +472,7 @@ std::vector<int> inkColumns(int x, int y, int w, int h, const std::string& backg
 // the terminal the user is typing in.
 std::string focusedStandIn(const TempDir& dir, const std::string& name) {
   std::string idFile = dir.path() + "/" + name;
-  spawn("xmessage -title " + name + " -geometry 300x200+700+20 'typing here' & sleep 0.3; "
+  spawn("xmessage -title " + name + " -geometry 300x200+960+20 'typing here' & sleep 0.3; "
         "xdotool search --sync --name '^" + name + "$' | head -n 1 > " + quote(idFile));
   for (int i = 0; i < 100 && !(fs::exists(idFile) && fs::file_size(idFile) > 0); ++i) ::usleep(50000);
   return capture("cat " + quote(idFile));
@@ -492,15 +492,18 @@ TEST_F(GtkDesktop, CardsAreDrawnWithoutAWebProcessNeverTakeTheFocusAndCloseOnACl
 
   int before = webProcesses();
   WindowAndWebView rtl = p.makeCardWindow(card("TaVi \u00B7 rtl", 60, 100, "سلام گربه", true));
-  WindowAndWebView ltr = p.makeCardWindow(card("TaVi \u00B7 ltr", 500, 100, "Hi cat", false));
+  WindowAndWebView ltr = p.makeCardWindow(card("TaVi \u00B7 ltr", 500, 100, "Hi cat\nA second line", false));
+  CardOptions reminder = card("TaVi \u00B7 reminder", 500, 450, "یک لیوان آب بنوشید.\nهمین حالا", true);
+  reminder.Content.LineFeedsBreak = false;
+  WindowAndWebView rem = p.makeCardWindow(reminder);
   CardOptions photo = card("TaVi \u00B7 photo", 60, 450, "", false);
   photo.Content.PhotoPath = gResources + "/assets/photo-chelsea.png";
   photo.Content.Credits = {"Photo credit line", "example.org/page"};
   WindowAndWebView pic = p.makeCardWindow(photo);
   EXPECT_EQ(rtl.WebView, 0u) << "no web view behind a card";
-  for (Ref w : {rtl.Window, ltr.Window, pic.Window}) p.makeKeyAndOrderFront(w);
+  for (Ref w : {rtl.Window, ltr.Window, pic.Window, rem.Window}) p.makeKeyAndOrderFront(w);
   p.activate();
-  ASSERT_TRUE(runUntil([&] { return visibleWindows("^TaVi \u00B7 (rtl|ltr|photo)$").size() == 3; }));
+  ASSERT_TRUE(runUntil([&] { return visibleWindows("^TaVi \u00B7 (rtl|ltr|photo|reminder)$").size() == 4; }));
   runFor(0.8);
   EXPECT_EQ(webProcesses(), before) << "a card starts no web process";
   EXPECT_EQ(focusedWindow(), other) << "showing cards leaves the focus where it was";
@@ -525,6 +528,12 @@ TEST_F(GtkDesktop, CardsAreDrawnWithoutAWebProcessNeverTakeTheFocusAndCloseOnACl
   int photoTop = 800 - 450 - 330;
   EXPECT_FALSE(inkColumns(60 + 24, photoTop + 24, 372, 200, "#DEE3E9").empty()) << "the photo";
   EXPECT_FALSE(inkColumns(60 + 24, photoTop + 24 + 200 + 11, 372, 40, "#DEE3E9").empty()) << "its credits";
+  // A reminder's line feed is white space: one line, from the right.
+  int reminderTop = 800 - 450 - 330;
+  ink = inkColumns(500 + 24, reminderTop + 42, 372, 34, "#DEE3E9");
+  ASSERT_FALSE(ink.empty());
+  EXPECT_GE(*std::max_element(ink.begin(), ink.end()), 500 + 420 - 24 - 4);
+  EXPECT_TRUE(inkColumns(500 + 24, reminderTop + 42 + 40, 372, 40, "#DEE3E9").empty()) << "no second line";
   if (const char* shots = std::getenv("TAVI_SHOTS_DIR"))
     capture("import -silent -window root " + quote(std::string(shots) + "/cards-no-wm.png"));
 
@@ -538,12 +547,12 @@ TEST_F(GtkDesktop, CardsAreDrawnWithoutAWebProcessNeverTakeTheFocusAndCloseOnACl
   EXPECT_TRUE(p.isVisible(ltr.Window));
   EXPECT_EQ(focusedWindow(), other) << "clicking a card does not take the focus";
   r.closeAnswer = false;
-  for (Ref w : {rtl.Window, ltr.Window, pic.Window}) {
+  for (Ref w : {rtl.Window, ltr.Window, pic.Window, rem.Window}) {
     p.close(w);
     p.release(w);
   }
   runFor(0.2);
-  EXPECT_TRUE(visibleWindows("^TaVi \u00B7 (rtl|ltr|photo)$").empty());
+  EXPECT_TRUE(visibleWindows("^TaVi \u00B7 (rtl|ltr|photo|reminder)$").empty());
   capture("xdotool windowkill " + other);
 }
 
