@@ -314,14 +314,14 @@ def run_native(prefix, uid, gid):
                  "the portal's shortcut resumes the cat: it moves")
         portal.press()
         time.sleep(1)
-        box = bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE, BELOW_CURSOR)
+        box = bounds(sway.screenshot("gtk_wayland_paused.png"), WHITE, BELOW_CURSOR)
         time.sleep(1.5)
-        check(box is not None and bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE, BELOW_CURSOR) == box,
+        check(box is not None and bounds(sway.screenshot("gtk_wayland_paused.png"), WHITE, BELOW_CURSOR) == box,
               "... and pauses it again where it is (%s)" % (box,))
         x, y, w, h = box
 
         # A press on the cat's own pixels picks it up; the pointer carries it.
-        shot = read_png("gtk_wayland_screen.png")
+        shot = read_png("gtk_wayland_paused.png")
         px, py = opaque_point(shot, WHITE, box)
         sway.cursor("set", str(px), str(py))
         time.sleep(0.3)
@@ -357,7 +357,7 @@ def run_native(prefix, uid, gid):
         sway.cursor("set", *PARK)
         sway.cursor("press", "button1")
         sway.cursor("release", "button1")
-        wait_for(lambda: bounds(sway.screenshot("gtk_wayland_screen.png"), WHITE, BELOW_CURSOR) == dropped, 10,
+        wait_for(lambda: bounds(sway.screenshot("gtk_wayland_paused.png"), WHITE, BELOW_CURSOR) == dropped, 10,
                  "a click elsewhere closes the menu (%s)" % (menu,))
 
         # A second click right after the first shows the settings.
