@@ -23,7 +23,10 @@ struct Fixture {
 };
 
 Fixture readFixture(const std::string& name) {
-  const std::string path = testing::sourceDir() + "/tests/support/sprites/" + name;
+  // The fixtures are not part of the build: their folder in the source tree
+  // is compiled into this file alone.
+  const std::string path =
+      testing::locateFolder("TAVI_SOURCE_DIR", TAVI_TEST_SOURCE_DIR) + "/tests/support/sprites/" + name;
   std::ifstream in(path);
   if (!in) ADD_FAILURE() << "cannot read " << path;
   Fixture f;

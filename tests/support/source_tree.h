@@ -1,48 +1,58 @@
-// Where tests find the source tree's files (the bundle's resources, the
-// fixtures under tests/) wherever they are run from: the folders the build
-// compiled in, unless TAVI_RESOURCES_DIR or TAVI_SOURCE_DIR name others.
-// A folder that is not there is said so on the error stream, so that a test
-// run from elsewhere does not just fail on empty data.
+// Where tests find the bundle's resources wherever they are run from: as the
+// program does, in share/tavi beside the folder of the test program (the
+// build's copy), unless TAVI_RESOURCES_DIR names another folder (CTest sets
+// it to the source tree's resources/). A folder that is not there is said so
+// on the error stream, so that a test run from elsewhere does not just fail
+// on empty data.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
 namespace tavi::testing {
 
-namespace detail {
-
-inline std::string locate(const char* variable, const char* built, const char* relative) {
-  const char* set = std::getenv(variable);
-  std::filesystem::path dir = set && *set ? set : built && *built ? built : relative;
+// The folder of the running test program; empty when it cannot be told.
+inline std::filesystem::path ownFolder() {
+#if defined(__APPLE__)
+  std::uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::string buffer(size, '\0');
+  if (_NSGetExecutablePath(buffer.data(), &size) != 0) return {};
+  return std::filesystem::path(buffer.c_str()).parent_path();
+#else
   std::error_code ec;
-  // Absolute, so that links made from it work wherever the test runs.
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path();
+#endif
+}
+
+// The folder `variable` names, else `fallback`; absolute, so that links made
+// from it work wherever the test runs.
+inline std::string locateFolder(const char* variable, const std::filesystem::path& fallback) {
+  const char* set = std::getenv(variable);
+  std::filesystem::path dir = set && *set ? std::filesystem::path(set) : fallback;
+  std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
   if (!ec) dir = absolute;
   if (!std::filesystem::is_directory(dir, ec)) {
-    std::fprintf(stderr, "tests: no folder at %s (set %s to the right one)\n", dir.string().c_str(), variable);
+    std::fprintf(stderr, "tests: no folder at %s; set %s to the right one\n", dir.string().c_str(), variable);
   }
   return dir.string();
 }
 
-}  // namespace detail
-
-#ifndef TAVI_TEST_RESOURCES_DIR
-#define TAVI_TEST_RESOURCES_DIR ""
-#endif
-#ifndef TAVI_TEST_SOURCE_DIR
-#define TAVI_TEST_SOURCE_DIR ""
-#endif
-
-// The source tree's resources/ folder.
+// The bundle's resources.
 inline std::string sourceResources() {
-  return detail::locate("TAVI_RESOURCES_DIR", TAVI_TEST_RESOURCES_DIR, "resources");
+  std::filesystem::path own = ownFolder();
+  return locateFolder("TAVI_RESOURCES_DIR", own.empty() ? std::filesystem::path("resources")
+                                                        : own.parent_path() / "share/tavi");
 }
-
-// The root of the source tree.
-inline std::string sourceDir() { return detail::locate("TAVI_SOURCE_DIR", TAVI_TEST_SOURCE_DIR, "."); }
 
 }  // namespace tavi::testing
