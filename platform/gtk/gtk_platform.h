@@ -1,5 +1,5 @@
 // The Linux desktop: GTK 3 on X11 (through XWayland on Wayland sessions),
-// WebKitGTK 4.1 for the settings page and the cards, GStreamer for sounds,
+// WebKitGTK 4.1 for the settings page, GStreamer for sounds,
 // Xlib for the global hot key, window shapes and the one-instance guard.
 //
 // Implements all of Platform. Coordinates: the seam's origin is the lower
@@ -127,7 +127,7 @@ class GtkPlatform final : public Platform {
   // A GTK window: the settings window, a card, the broadcast panel.
   struct WidgetWindow : WindowPart {
     GtkWidget* window = nullptr;
-    WebKitWebView* webView = nullptr;  // settings and cards
+    WebKitWebView* webView = nullptr;  // settings
     bool keepAbove = false;            // cards above ordinary windows
   };
   // A window's web view.
@@ -234,8 +234,8 @@ class GtkPlatform final : public Platform {
   WebKitSettings* webSettings();
   WebKitWebView* makeWebView(Ref ref, WebKitWebContext* context, WebKitUserContentManager* content,
                              WebKitWebView* related = nullptr);
-  // A card window's view is going.
-  void cardGone();
+  // Cards (cards.cpp): the bundle's font, added to the fonts once.
+  void loadCardFont(const std::string& baseURL);
   // Whether showing `window` waits for its page (the settings window while
   // its page loads); the window then shows when the page is ready.
   bool settingsWaiting(Ref window);
@@ -265,8 +265,7 @@ class GtkPlatform final : public Platform {
   double screenHeight_ = -1;  // logical pixels; -1 until read
 
   WebKitSettings* webSettings_ = nullptr;
-  WebKitWebContext* cardContext_ = nullptr;  // while a card shows
-  int cardViews_ = 0;
+  bool cardFontTried_ = false;
   // The settings page: made from the options on the main loop's first idle
   // moment, dropped and made again at the core's word.
   SettingsWindowOptions settingsOptions_;
