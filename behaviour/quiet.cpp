@@ -40,9 +40,17 @@ void quietDown(AppState& s) {
   if (s.currentSound) s.platform.stop(s.currentSound);
 }
 
+// The toy belongs to the activity that was under way when the cat hid. A
+// pause meanwhile (F2, the menu, the settings) put it away for good, and an
+// activity started meanwhile begins without one: the activity clock stands
+// still while hidden and only a start sets it back to zero, and the first
+// frame of a new activity draws its own toy.
+bool toyStillWanted(const AppState& s) { return s.running && s.modeElapsed > 0; }
+
 void wakeUp(AppState& s) {
   s.quietForFullScreen = false;
   for (Ref w : s.quietHidden) {
+    if (w == s.toyPanel && !toyStillWanted(s)) continue;
     if (stillOwned(s, w)) s.platform.orderFrontRegardless(w);
   }
   s.quietHidden.clear();

@@ -41,12 +41,13 @@ void checkFeed(std::string_view body) {
 
 void checkReceipts(std::string_view bytes) {
   static testing::TempDir dir;
-  static std::int64_t now = 0;
   const std::string path = dir / std::string(kReceiptsFileName);
   FUZZ_CHECK(writeFile(path, bytes).ok());
-  // A day later on every input, so a receipt's interval has always passed.
-  auto clock = [] { return now; };
-  now += 86'400'000'000'000;
+  // Each input has managers of its own that store and claim at one reading,
+  // so only the receipts in the input decide whether an interval has passed;
+  // a clock moved on per input would run past the end of its count after a
+  // hundred thousand inputs.
+  auto clock = [] { return std::int64_t{5'000'000'000}; };
   auto manager = NewBroadcastManager(dir.path(), "mac", {}, clock);
   if (manager->Disabled()) return;
 

@@ -1,12 +1,14 @@
 #!/bin/sh
-# Runs every fuzz target of a build for a number of seconds each:
-#   fuzz/run.sh BUILD_DIR SECONDS
+# Runs every fuzz target of a build (or only the ones named) for a number of
+# seconds each:
+#   fuzz/run.sh BUILD_DIR SECONDS [NAME...]
 # Each target starts from its seeds in fuzz/corpus/<name> and keeps what it
 # finds in BUILD_DIR/corpus/<name>; a crashing input is left in
 # BUILD_DIR/artifacts/. Prints how many inputs each target ran.
 set -eu
 build=$1
 seconds=$2
+shift 2
 src=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$build/corpus" "$build/artifacts" "$build/logs"
 # Scratch files of the targets go to memory when there is some.
@@ -14,6 +16,9 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then TMPDIR=/dev/shm; export TMPDIR; fi
 failed=""
 for seeds in "$src"/corpus/*/; do
   name=$(basename "$seeds")
+  if [ $# -gt 0 ]; then
+    case " $* " in *" $name "*) ;; *) continue ;; esac
+  fi
   bin="$build/bin/fuzz_$name"
   corpus="$build/corpus/$name"
   log="$build/logs/$name.log"

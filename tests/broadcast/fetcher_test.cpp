@@ -78,12 +78,18 @@ TEST(BroadcastFetcher, StopAbortsARefreshInFlight) {
 
 TEST(BroadcastFetcher, StartUpStartsItAndStopJoinsIt) {
   testing::Watchdog dog(30s);
+  HttpsServer server([](Exchange& e) { e.send(answer(404, "")); });
   testing::TestApp app;
-  app.start();
   auto& s = app.state;
+  s.build.ServiceURL = server.url();
+  s.build.ServiceFallbackURL = server.url();
+  s.build.FeedCAFile = testing::trustedAuthorityFile();
+  s.build.FeedNoProxy = "*";
+  app.start();
   ASSERT_TRUE(s.broadcastManager);
   ASSERT_TRUE(s.broadcastFetcher);
   EXPECT_TRUE(s.broadcastFetcher->running());
+  EXPECT_TRUE(server.waitForRequests(1, 20s)) << "it asks the service it was built with";
   EXPECT_EQ(s.broadcastManager->Path(), joinPath(parentDirectory(s.settingsPath), "owner-broadcasts-v1.json"));
   auto start = std::chrono::steady_clock::now();
   stopMacBroadcast(s);
@@ -157,6 +163,20 @@ TEST(BroadcastFetcher, PlaceholderAddressesAreNeverAskedForNorLookedUp) {
   app.state.build.ServiceFallbackURL = "https://tavi-fallback.example.invalid";
   app.start();
   EXPECT_TRUE(app.state.broadcastManager) << "the page still reaches the manager";
+  EXPECT_FALSE(app.state.broadcastFetcher);
+  quit(app.state);
+}
+
+// Tests and fuzz targets never reach the network: the test program's own
+// addresses start no fetcher, so nothing is looked up or asked for.
+TEST(BroadcastFetcher, TheTestProgramStartsNone) {
+  testing::TestApp app;
+  EXPECT_TRUE(placeholderAddress(app.state.build.ServiceURL));
+  EXPECT_TRUE(placeholderAddress(app.state.build.ServiceFallbackURL));
+  app.start();
+  app.platform.pressHotkey();
+  app.platform.fireTimer(3, 0.04);
+  EXPECT_TRUE(app.state.broadcastManager);
   EXPECT_FALSE(app.state.broadcastFetcher);
   quit(app.state);
 }

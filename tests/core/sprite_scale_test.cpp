@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+
+#include "support/source_tree.h"
 
 namespace tavi {
 namespace {
@@ -22,8 +23,12 @@ struct Fixture {
 };
 
 Fixture readFixture(const std::string& name) {
-  const char* source = std::getenv("TAVI_SOURCE_DIR");
-  std::ifstream in(std::string(source ? source : ".") + "/tests/support/sprites/" + name);
+  // The fixtures are not part of the build: their folder in the source tree
+  // is compiled into this file alone.
+  const std::string path =
+      testing::locateFolder("TAVI_SOURCE_DIR", TAVI_TEST_SOURCE_DIR) + "/tests/support/sprites/" + name;
+  std::ifstream in(path);
+  if (!in) ADD_FAILURE() << "cannot read " << path;
   Fixture f;
   std::string line;
   while (std::getline(in, line)) {

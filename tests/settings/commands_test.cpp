@@ -219,7 +219,7 @@ TEST(PageCommands, AccountAndSupportOpenTheBrowserAndAnswerNothing) {
   EXPECT_TRUE(testing::post(app, R"({"command":"account"})").empty());
   EXPECT_TRUE(testing::post(app, R"({"command":"support"})").empty());
   EXPECT_EQ(app.platform.openedURLs,
-            (std::vector<std::string>{"https://service.test/account/", "https://t.me/tavi_support_test"}));
+            (std::vector<std::string>{"https://service.invalid/account/", "https://t.me/tavi_support_test"}));
   expectStillPausedForSettings(app);
   // With no browser to take the link, the page hears of it, link included.
   app.platform.openURLAnswer = false;

@@ -2,6 +2,7 @@
 // full-screen windows, on the in-memory desktop's fake monitors.
 #include <gtest/gtest.h>
 
+#include "behaviour/activity.h"
 #include "behaviour/quiet.h"
 #include "broadcast/broadcast_panel.h"
 #include "core/monitors.h"
@@ -206,6 +207,75 @@ TEST_F(FullScreen, EverythingOfTheCatHidesAndComesBackAsItWas) {
   EXPECT_DOUBLE_EQ(s.petPos.X, pos.X);
   p.fireTimer();
   EXPECT_NEAR(s.clock, clock + 0.04, 1e-9) << "the hidden time is not running time";
+}
+
+// The yarn or the butterfly comes back with the cat only while its activity
+// goes on: what the user did meanwhile decides.
+TEST_F(FullScreen, TheToyComesBackOnlyWithItsActivity) {
+  enum class Meanwhile { Nothing, PauseWithTheKey, PauseFromTheMenu, OpenSettings, ResumeIntoAnother };
+  const char* const said[] = {"nothing", "paused with the key", "paused from the menu", "opened the settings",
+                              "paused and resumed into another activity"};
+  struct Case {
+    const char* activity;
+    Meanwhile meanwhile;
+    bool toyAfter;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"yarn", Meanwhile::Nothing, true},
+                                                   {"butterfly", Meanwhile::Nothing, true},
+                                                   {"yarn", Meanwhile::PauseWithTheKey, false},
+                                                   {"butterfly", Meanwhile::PauseWithTheKey, false},
+                                                   {"push", Meanwhile::PauseFromTheMenu, false},
+                                                   {"butterfly", Meanwhile::OpenSettings, false},
+                                                   {"yarn", Meanwhile::ResumeIntoAnother, false}}) {
+    SCOPED_TRACE(std::string(c.activity) + ", meanwhile " + said[static_cast<int>(c.meanwhile)]);
+    TestApp app;
+    app.platform.monitorList = {kLeft, kRight};
+    auto& s = app.state;
+    auto& p = app.platform;
+    app.start();
+    p.pressHotkey();
+    startMode(s, c.activity);
+    p.fireTimer(5, 0.04);
+    ASSERT_TRUE(p.isVisible(s.toyPanel));
+    Rect toy = p.frame(s.toyPanel);
+
+    p.fullScreen = kRight.Frame;
+    p.changeDesktop();
+    ASSERT_TRUE(s.quietForFullScreen);
+    ASSERT_FALSE(p.isVisible(s.toyPanel));
+    switch (c.meanwhile) {
+      case Meanwhile::Nothing:
+        break;
+      case Meanwhile::PauseWithTheKey:
+        p.pressHotkey();
+        break;
+      case Meanwhile::PauseFromTheMenu:
+        p.chooseMenu(MenuAction::Toggle);
+        break;
+      case Meanwhile::OpenSettings:
+        p.chooseMenu(MenuAction::ShowSettings);
+        break;
+      case Meanwhile::ResumeIntoAnother:
+        p.pressHotkey();
+        p.pressHotkey();
+        startMode(s, "roam");
+        break;
+    }
+    p.fireTimer(10, 0.04);
+    EXPECT_FALSE(p.isVisible(s.toyPanel));
+
+    p.fullScreen.reset();
+    p.changeDesktop();
+    ASSERT_FALSE(s.quietForFullScreen);
+    EXPECT_TRUE(p.isVisible(s.petPanel));
+    EXPECT_EQ(p.isVisible(s.toyPanel), c.toyAfter) << "as full screen ends";
+    if (c.toyAfter) {
+      EXPECT_DOUBLE_EQ(p.frame(s.toyPanel).P.X, toy.P.X) << "where it was";
+      EXPECT_DOUBLE_EQ(p.frame(s.toyPanel).P.Y, toy.P.Y) << "where it was";
+    }
+    p.fireTimer(10, 0.04);
+    EXPECT_EQ(p.isVisible(s.toyPanel), c.toyAfter) << "frames later";
+  }
 }
 
 TEST_F(FullScreen, OnlyTheCatsMonitorCountsAndTheSwitchTurnsItOff) {

@@ -2,7 +2,6 @@
 // a temporary home, the source tree's resources, a seeded generator.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,15 +12,10 @@
 #include "platform/headless/headless.h"
 #include "shell/delegate.h"
 #include "shell/startup.h"
+#include "support/source_tree.h"
 #include "support/temp_dir.h"
 
 namespace tavi::testing {
-
-inline std::string sourceResources() {
-  // Absolute, so the link made from it works wherever the test runs.
-  const char* dir = std::getenv("TAVI_RESOURCES_DIR");
-  return std::filesystem::absolute(dir ? dir : "resources").string();
-}
 
 inline void writeText(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -37,8 +31,11 @@ struct TestApp {
     env.executable = root / "bin/tavi";
     env.workingDirectory = root.path();
     env.home = root / "home";
-    state.build.ServiceURL = "https://service.test";
-    state.build.ServiceFallbackURL = "https://fallback.test";
+    // Addresses that cannot be reached, so that no fetcher starts and no
+    // name is looked up; a test that needs the fetcher points these at a
+    // loopback service of its own.
+    state.build.ServiceURL = "https://service.invalid";
+    state.build.ServiceFallbackURL = "https://fallback.invalid";
     state.build.SupportURL = "https://t.me/tavi_support_test";
   }
 
