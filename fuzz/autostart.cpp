@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   GDesktopAppInfo* info = g_desktop_app_info_new_from_keyfile(file);
   if (!info) std::fprintf(stderr, "GLib rejects the entry for %s:\n%s", program.c_str(), entry.value().c_str());
   FUZZ_CHECK(info != nullptr);
-  const char* executable = g_app_info_get_executable(G_APP_INFO(info));
-  FUZZ_CHECK(executable && program == executable);
+  // (g_app_info_get_executable is Exec up to its first space, quotes and
+  // all, so it names no program when the path had to be quoted.)
   const char* exec = g_app_info_get_commandline(G_APP_INFO(info));
   FUZZ_CHECK(exec != nullptr);
   FUZZ_CHECK(launchedArguments(exec) == std::vector<std::string>{program});

@@ -135,7 +135,7 @@ int expectInChild(bool ok, const char* what) {
 
 TEST(TwoWriters, ASecondProgramOfTheUserRunsReadOnlyAndSaysSo) {
   int status = inChild([] {
-    TestApp app;
+    testing::TestApp app;
     std::string dir = app.root / "home/.config/TaVi";
     fs::create_directories(dir);
     Config stored = configFor(7);
