@@ -147,6 +147,7 @@ TEST(TwoWriters, ASecondProgramOfTheUserRunsReadOnlyAndSaysSo) {
     if (::pipe(ready) != 0 || ::pipe(end) != 0) return 101;
     pid_t first = ::fork();
     if (first == 0) {
+      ::close(end[1]);
       char answer = claimSharedFiles(dir) == SharedFiles::Writable ? 'W' : 'R';
       static_cast<void>(::write(ready[1], &answer, 1));
       await(end[0]);
