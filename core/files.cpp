@@ -269,29 +269,57 @@ void removeStaleTemporaries(const std::string& path, const std::string& legacyNa
   if (target != path) removeTemporariesIn(parentDirectory(target), prefix, legacyName);
 }
 
+namespace {
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where the lock for the shared files in `dir` lives: in the user's runtime
+// folder, which every session of the user on this computer shares, under a
+// name of the folder's own (so that programs of other folders, as tests
+// run them side by side, never meet), or else in the folder itself. Empty
+// when there is neither: start-up makes no folder of its own accord.
+std::string lockPathFor(const std::string& dir) {
+  std::string folder = linkTarget(cleanPath(dir));
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/' && isDirectory(runtime)) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same name in every build
+    for (unsigned char c : folder) hash = (hash ^ c) * 1099511628211ull;
+    char name[40];
+    std::snprintf(name, sizeof name, "tavi-%016llx.lock", static_cast<unsigned long long>(hash));
+    return joinPath(runtime, name);
+  }
+  if (isDirectory(folder)) return joinPath(folder, ".instance.lock");
+  return "";
+}
+
+}  // namespace
+
 SharedFiles claimSharedFiles(const std::string& dir) {
-  if (makeDirectories(dir).failed()) return SharedFiles::Writable;
-  std::string path = joinPath(dir, ".instance.lock");
+  std::string path = lockPathFor(dir);
+  if (path.empty()) return SharedFiles::Writable;
   // A lock belongs to one opening of the file: this process opening it a
   // second time (a restart within one process, as tests do) would find its
   // own lock in the way.
   static std::mutex mu;
   static std::set<std::string> held;
   std::lock_guard<std::mutex> lock(mu);
-  if (held.count(linkTarget(dir))) return SharedFiles::Writable;
+  if (held.count(path)) return SharedFiles::Writable;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return SharedFiles::Writable;
   // Held until the process ends, when the system lets it go, however the
   // process ends; so the descriptor is never closed.
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    bool held = errno == EWOULDBLOCK;
+    bool taken = errno == EWOULDBLOCK;
     ::close(fd);
-    if (!held) return SharedFiles::Writable;
+    if (!taken) return SharedFiles::Writable;
     readOnly = true;
     return SharedFiles::ReadOnly;
   }
-  held.insert(linkTarget(dir));
+  held.insert(path);
   return SharedFiles::Writable;
 }
 

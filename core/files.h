@@ -108,13 +108,15 @@ void removeStaleTemporaries(const std::string& path, const std::string& legacyNa
 // One writer of the shared files per user: the program's instances on
 // every display (and remote sessions) share the settings folder, and two
 // writers would each save over what the other saved. The first instance
-// holds a lock in that folder for as long as it runs; one that finds it
+// holds a lock for that folder for as long as it runs; one that finds it
 // held runs read-only: `replaceFile` and `removeFile` then refuse, so every
 // save reports that it failed and nothing on disk changes.
 enum class SharedFiles { Writable, ReadOnly };
-// Takes the lock in `dir` (made when missing), for the rest of the process.
-// ReadOnly when another process holds it; Writable too when the lock cannot
-// be made at all (a read-only home), as the saves will say what fails.
+// Takes the lock for `dir` for the rest of the process: in
+// $XDG_RUNTIME_DIR, which all the user's sessions on this computer share,
+// or else in `dir` when it exists. ReadOnly when another process holds it;
+// Writable too when no lock can be made (no runtime folder and no `dir`
+// yet, a read-only home), as the saves will say what fails.
 SharedFiles claimSharedFiles(const std::string& dir);
 // Whether this process gave up writing the shared files.
 bool sharedFilesReadOnly();

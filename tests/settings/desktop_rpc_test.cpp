@@ -29,9 +29,7 @@ TEST(DesktopRPC, AutostartSwitchWritesAndRemovesTheEntryAndReportsItsTruth) {
   const std::string on = R"({"autostart":true,"ok":true,"prefs":{"catMonitor":"","openSettingsAtStart":true,"quietInFullScreen":true}})";
 
   EXPECT_EQ(call(app, "desktop", "null"), off);
-  // Start-up made the settings folder for its lock; reading wrote nothing.
-  EXPECT_FALSE(fs::exists(app.root / "home/.config/autostart"));
-  EXPECT_FALSE(fs::exists(prefsPath(app)));
+  EXPECT_FALSE(fs::exists(app.root / "home/.config")) << "reading writes nothing";
 
   EXPECT_EQ(call(app, "desktop", R"({"autostart":true})"), on);
   auto text = readFile(entry);
