@@ -140,11 +140,11 @@ TEST(RPC, SaveThatCannotBeConvertedValidatedOrStoredChangesNothing) {
   }
   TestApp app;
   app.start();
-  fs::create_directories(app.settingsPath() + ".tmp");
+  fs::create_directories(app.settingsPath() + "/x");
   Config before = app.state.currentConfig;
   EXPECT_EQ(appCall(app, R"({"action":"save","settings":)" + appleSettingsJSON(65, 1) + "}"), R"({"ok":false})");
   EXPECT_EQ(app.state.currentConfig, before);
-  EXPECT_FALSE(fs::exists(app.settingsPath()));
+  EXPECT_FALSE(fs::is_regular_file(app.settingsPath()));
 }
 
 TEST(RPC, ConfigFromAppleAndBackAgreeOnTheThreeLevels) {
