@@ -338,6 +338,7 @@ TEST(RPC, BroadcastCallsAnswerNothingWhilePausedOrInFocusMode) {
     }
     if (row.claims) {
       EXPECT_EQ(claim["message"]["id"], id) << row.why;
+      manager->Flush();  // the receipts are written off the calling thread
       EXPECT_TRUE(fs::exists(manager->Path())) << row.why;
     } else {
       EXPECT_TRUE(claim["message"].is_null()) << row.why;
