@@ -79,7 +79,61 @@ Status atomicBroadcastWrite(const std::string& path, std::string_view bytes) {
 
 BroadcastManager::BroadcastManager(std::string path_, std::string platform_, BroadcastService service_,
                                    MonotonicClock clock_)
-    : path(std::move(path_)), platform(std::move(platform_)), service(std::move(service_)), clock(std::move(clock_)) {}
+    : path(std::move(path_)),
+      platform(std::move(platform_)),
+      service(std::move(service_)),
+      clock(std::move(clock_)),
+      receiptsWrite(atomicBroadcastWrite) {}
+
+BroadcastManager::~BroadcastManager() {
+  {
+    std::lock_guard<std::mutex> lock(writeMu);
+    stopWriting = true;
+  }
+  writeChanged.notify_all();
+  if (writer.joinable()) writer.join();
+}
+
+void BroadcastManager::SetReceiptsWrite(ReceiptsWrite write) {
+  std::lock_guard<std::mutex> lock(writeMu);
+  receiptsWrite = std::move(write);
+}
+
+void BroadcastManager::queueWrite(std::string bytes) {
+  {
+    std::lock_guard<std::mutex> lock(writeMu);
+    pendingWrite = std::move(bytes);
+    if (!writer.joinable()) writer = std::thread([this] { writeLoop(); });
+  }
+  writeChanged.notify_all();
+}
+
+void BroadcastManager::writeLoop() {
+  std::unique_lock<std::mutex> lock(writeMu);
+  for (;;) {
+    writeChanged.wait(lock, [this] { return pendingWrite || stopWriting; });
+    // What was claimed before the end is still written.
+    if (!pendingWrite) return;
+    std::string bytes = std::move(*pendingWrite);
+    pendingWrite.reset();
+    writing = true;
+    ReceiptsWrite write = receiptsWrite;
+    lock.unlock();
+    bool failed = write(path, bytes).failed();
+    if (failed) {
+      std::lock_guard<std::mutex> manager(mu);
+      disabled = true;
+    }
+    lock.lock();
+    writing = false;
+    writeChanged.notify_all();
+  }
+}
+
+void BroadcastManager::Flush() {
+  std::unique_lock<std::mutex> lock(writeMu);
+  writeChanged.wait(lock, [this] { return !pendingWrite && !writing; });
+}
 
 std::shared_ptr<BroadcastManager> NewBroadcastManager(const std::string& directory, const std::string& platform,
                                                       BroadcastService service, MonotonicClock clock) {
@@ -167,10 +221,10 @@ std::optional<BroadcastMessage> BroadcastManager::Claim(const std::string& id) {
     }
     if (oldest != next.end()) next.erase(oldest);
   }
-  if (atomicBroadcastWrite(path, encodeReceipts(next)).failed()) {
-    disabled = true;
-    return std::nullopt;
-  }
+  // Written off this (the main) thread: the file and its folder are
+  // flushed to the disk, which may take long. A later claim's text holds
+  // this one's, so the file never goes back.
+  queueWrite(encodeReceipts(next));
   state = std::move(next);
   return message;
 }

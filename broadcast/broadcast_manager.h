@@ -1,9 +1,11 @@
 // The broadcast manager in full: the feed it keeps, the receipts of what
 // was shown, and the lock both threads share. The fetcher thread calls only
 // `Refresh`; every other method runs on the main thread. Each public method
-// takes the lock itself.
+// takes the lock itself. The receipts reach the disk on a writer thread of
+// the manager's own, so a showing never waits for the disk.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "broadcast/broadcast.h"
 #include "broadcast/http_client.h"
@@ -51,6 +54,8 @@ class BroadcastManager {
   BroadcastManager(std::string path, std::string platform, BroadcastService service, MonotonicClock clock);
   BroadcastManager(const BroadcastManager&) = delete;
   BroadcastManager& operator=(const BroadcastManager&) = delete;
+  // Writes what is still waiting to be written first.
+  ~BroadcastManager();
 
   // Fetches the feed from the primary, then the fallback address, and stores
   // the first acceptable one. True when a feed was stored.
@@ -60,8 +65,16 @@ class BroadcastManager {
   bool Store(const broadcastFeed& feed);
   // The message that may be shown now; changes nothing.
   std::optional<BroadcastMessage> Peek();
-  // Records one showing of `id` when it is the message eligible now.
+  // Records one showing of `id` when it is the message eligible now. The
+  // record is written to disk after the call returns, in the order of the
+  // claims; a write that fails disables the manager.
   std::optional<BroadcastMessage> Claim(const std::string& id);
+  // Waits until every claim so far is on disk, or its write failed.
+  void Flush();
+  // How the receipts file is written (`atomicBroadcastWrite`); tests slow
+  // it down or make it fail. Before the first claim.
+  using ReceiptsWrite = std::function<Status(const std::string& path, std::string_view bytes)>;
+  void SetReceiptsWrite(ReceiptsWrite write);
   // Whether `id` is the fresh feed's unexpired message.
   bool Current(const std::string& id);
 
@@ -76,6 +89,9 @@ class BroadcastManager {
   std::optional<BroadcastMessage> eligibleLocked(std::int64_t now) const;
   bool freshLocked(std::int64_t now) const;
   std::int64_t serverEstimateLocked(std::int64_t now) const;
+  // Hands the receipts text to the writer thread, started on first use.
+  void queueWrite(std::string bytes);
+  void writeLoop();
 
   std::mutex mu;
   const std::string path;
@@ -87,6 +103,17 @@ class BroadcastManager {
   bool disabled = false;
   broadcastFeed feed;
   std::optional<std::int64_t> fetched;  // clock reading at the last store
+
+  // The writer's side; `writeMu` is taken after `mu` or alone, never before.
+  std::mutex writeMu;
+  std::condition_variable writeChanged;
+  ReceiptsWrite receiptsWrite;
+  // Guarded by `writeMu`. Only the newest text waits: it holds every
+  // earlier claim too.
+  std::optional<std::string> pendingWrite;
+  bool writing = false;
+  bool stopWriting = false;
+  std::thread writer;
 };
 
 // A manager for the receipts file in `directory`. Never fails: any fault of

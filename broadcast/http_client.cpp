@@ -1,8 +1,17 @@
 #include "broadcast/http_client.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <utility>
+
+// The oldest libcurl the program runs with: the one macOS 11, the Mac build's
+// deployment target, ships (7.64.1). Anything newer is used only behind a
+// version check here and, because a Mac may run an older libcurl than the
+// headers it was built with, only where a refusal at run time is harmless.
+// The Apple-target check compiles this file as if the headers were that old.
 
 namespace tavi {
 
@@ -42,7 +51,9 @@ HttpClientInfo httpClientInfo() {
   HttpClientInfo info;
   info.Version = v->version ? v->version : "";
   info.AsynchDNS = (v->features & CURL_VERSION_ASYNCHDNS) != 0;
+#ifdef CURL_VERSION_THREADSAFE
   info.ThreadSafeInit = (v->features & CURL_VERSION_THREADSAFE) != 0;
+#endif
   return info;
 }
 
@@ -50,21 +61,81 @@ namespace {
 
 struct BodySink {
   std::string body;
+  std::size_t headerBytes = 0;
   bool tooLong = false;
 };
 
 // Stops the transfer at the first byte past the limit, whatever length the
-// server announced.
+// server announced. Any count other than `n` ends the transfer.
 size_t collectBody(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
   size_t n = size * count;
   if (n > kBroadcastBodyLimit - sink->body.size()) {
     sink->tooLong = true;
-    return CURL_WRITEFUNC_ERROR;
+    return 0;
   }
   sink->body.append(data, n);
   return n;
 }
+
+// libcurl keeps every header and trailer line it receives until the request
+// ends, so a server that never stops sending them would grow memory for as
+// long as the time limit allows: they are counted, and stop the transfer
+// past their own limit.
+size_t countHeader(char*, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<BodySink*>(user);
+  size_t n = size * count;
+  if (n > kBroadcastHeaderLimit - sink->headerBytes) {
+    sink->tooLong = true;
+    return 0;
+  }
+  sink->headerBytes += n;
+  return n;
+}
+
+// Only https, for the request and for any redirect libcurl might follow.
+bool httpsOnly(CURL* h) {
+#if LIBCURL_VERSION_NUM >= 0x075500
+  CURLcode named = curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  if (named != CURLE_UNKNOWN_OPTION) {
+    return named == CURLE_OK && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
+  }
+  // Headers newer than the library: the bit masks below are what it knows.
+#endif
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  return curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS)) == CURLE_OK &&
+         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS)) == CURLE_OK;
+#pragma GCC diagnostic pop
+}
+
+// A pipe whose read end wakes the transfer's wait: a cancel from another
+// thread writes to it. (curl_multi_wakeup does this, but only from 7.68.)
+struct WakePipe {
+  int fds[2] = {-1, -1};
+  WakePipe() {
+    if (::pipe(fds) != 0) {
+      fds[0] = fds[1] = -1;
+      return;
+    }
+    for (int fd : fds) {
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+  }
+  ~WakePipe() {
+    for (int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  bool valid() const { return fds[0] >= 0; }
+  void wake() const {
+    char byte = 1;
+    // A full pipe already wakes the wait; nothing more to do then.
+    while (::write(fds[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+};
 
 struct EasyHandle {
   CURL* h = curl_easy_init();
@@ -92,18 +163,22 @@ bool configure(EasyHandle& e, const std::string& url, const BroadcastClient& cli
   bool ok = curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.headers) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+            httpsOnly(h) &&
             curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kBroadcastTimeoutMS) == CURLE_OK &&
             // Signals are no way to time out on a thread that is not the
             // main one; the threaded resolver keeps the limit without them.
             curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            // A cancelled request must not wait for a name lookup to finish.
-            curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
+            curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, countHeader) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink) == CURLE_OK;
   if (!ok) return false;
+#if LIBCURL_VERSION_NUM >= 0x075700
+  // A cancelled request need not wait for a name lookup to finish. Older
+  // libraries refuse the option and wait; that only slows the end.
+  static_cast<void>(curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L));
+#endif
   if (!client.CAFile.empty()) {
     // Only the given certificates: no default directory of authorities.
     ok = curl_easy_setopt(h, CURLOPT_CAINFO, client.CAFile.c_str()) == CURLE_OK &&
@@ -140,13 +215,14 @@ std::optional<BroadcastAnswer> broadcastGet(const std::string& url, const Broadc
   EasyHandle easy;
   MultiHandle multi;
   BodySink sink;
-  if (!easy.h || !multi.m || !configure(easy, url, client, sink)) return std::nullopt;
+  WakePipe wakePipe;
+  if (!easy.h || !multi.m || !wakePipe.valid() || !configure(easy, url, client, sink)) return std::nullopt;
   if (curl_multi_add_handle(multi.m, easy.h) != CURLM_OK) return std::nullopt;
 
   // The multi interface lets a cancel from another thread break the wait at
   // once instead of at the next progress call.
   BroadcastCancel* cancel = client.Cancel.get();
-  if (cancel && !cancel->attach([m = multi.m] { curl_multi_wakeup(m); })) {
+  if (cancel && !cancel->attach([&wakePipe] { wakePipe.wake(); })) {
     curl_multi_remove_handle(multi.m, easy.h);
     return std::nullopt;
   }
@@ -170,7 +246,12 @@ std::optional<BroadcastAnswer> broadcastGet(const std::string& url, const Broadc
       result = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
-    if (curl_multi_poll(multi.m, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+    curl_waitfd woken{};
+    woken.fd = wakePipe.fds[0];
+    woken.events = CURL_WAIT_POLLIN;
+    // The pipe is always waited on, so the wait never returns early for
+    // want of anything to watch (curl_multi_poll only came in 7.66).
+    if (curl_multi_wait(multi.m, &woken, 1, 1000, nullptr) != CURLM_OK) {
       result = CURLE_FAILED_INIT;
       break;
     }

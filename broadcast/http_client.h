@@ -49,11 +49,15 @@ struct BroadcastAnswer {
 // The feed request's own limits.
 inline constexpr long kBroadcastTimeoutMS = 6000;
 inline constexpr std::size_t kBroadcastBodyLimit = 16384;
+// Every header and trailer line of the answer together, status lines
+// included: a feed's are a few hundred bytes.
+inline constexpr std::size_t kBroadcastHeaderLimit = 16384;
 
 // GET `url` over https only, redirects returned as the answer, with the two
-// feed headers, at most kBroadcastTimeoutMS for the whole exchange and a body
-// of at most kBroadcastBodyLimit bytes. Nothing on a transport error, a
-// time-out, a longer body or a cancel.
+// feed headers, at most kBroadcastTimeoutMS for the whole exchange, a body
+// of at most kBroadcastBodyLimit bytes and headers and trailers of at most
+// kBroadcastHeaderLimit. Nothing on a transport error, a time-out, a longer
+// body, longer headers or a cancel.
 std::optional<BroadcastAnswer> broadcastGet(const std::string& url, const BroadcastClient& client);
 
 // Whether `url` (an https base address or a whole URL) names a host under

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/files.h"
+#include "core/text.h"
 
 namespace tavi {
 namespace {
@@ -54,11 +55,24 @@ Result<std::string> autostartEntry(const std::string& executable) {
   for (unsigned char ch : executable) {
     if (ch < 0x20 || ch == 0x7f) return Status::failure("executable path has control characters");
   }
+  // Desktops read an entry's values as UTF-8 and drop a key that is not:
+  // the entry would have no Exec.
+  for (std::size_t i = 0; i < executable.size();) {
+    std::size_t length = decodeUtf8(executable, i).second;
+    if (length == 0) return Status::failure("executable path is not UTF-8");
+    i += length;
+  }
+  // A '%' must be written "%%" in Exec, but GLib looks the program up
+  // before it turns "%%" back into '%', finds no such file and drops the
+  // entry; no spelling of the path gets past that.
+  if (executable.find('%') != std::string::npos) return Status::failure("executable path has a '%'");
   std::string exec = execValue(executable);
-  // TryExec is a plain path: only the string escape of the backslash applies.
+  // TryExec is a plain path: only the string escapes apply (a space as "\s"
+  // so that none is taken for white space around the value).
   std::string tryExec;
   for (char ch : executable) {
     if (ch == '\\') tryExec += "\\\\";
+    else if (ch == ' ') tryExec += "\\s";
     else tryExec += ch;
   }
   return "[Desktop Entry]\n"
@@ -99,16 +113,11 @@ bool autostartEnabled(const std::string& entryPath) {
 }
 
 Status setAutostart(const std::string& entryPath, const std::string& executable, bool enabled) {
-  if (!enabled) {
-    if (::unlink(entryPath.c_str()) != 0 && errno != ENOENT) {
-      return Status::failure("remove " + entryPath + ": " + std::strerror(errno));
-    }
-    return {};
-  }
+  if (!enabled) return removeFile(entryPath);
   auto entry = autostartEntry(executable);
   if (!entry.ok()) return entry.status();
   if (auto s = makeDirectories(parentDirectory(entryPath)); s.failed()) return s;
-  return replaceFile(entryPath, Temporary::named(fileName(entryPath) + ".tmp"), entry.value());
+  return replaceFile(entryPath, Temporary::beside(entryPath), entry.value());
 }
 
 }  // namespace tavi

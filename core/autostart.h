@@ -14,8 +14,8 @@ namespace tavi {
 inline constexpr std::string_view kAppId = "app.tavi.TaVi";
 
 // The autostart entry that runs `executable` (an absolute path).
-// Fails for a path that a desktop entry cannot carry (not absolute, control
-// characters).
+// Fails for a path that a desktop entry cannot carry so that the desktop
+// starts it: not absolute, control characters, not UTF-8, or a '%'.
 Result<std::string> autostartEntry(const std::string& executable);
 
 // True when the entry exists and the session will run it: a desktop's own
@@ -24,7 +24,8 @@ Result<std::string> autostartEntry(const std::string& executable);
 bool autostartEnabled(const std::string& entryPath);
 
 // Writes the entry (atomically, 0600, its directory made 0700 when missing)
-// or removes it; removing an absent entry succeeds.
+// or removes it; removing an absent entry succeeds. Writing fails, and
+// nothing is written, for a path `autostartEntry` refuses.
 Status setAutostart(const std::string& entryPath, const std::string& executable, bool enabled);
 
 }  // namespace tavi

@@ -24,11 +24,7 @@ Config loadConfig(const std::string& path) {
   return c;
 }
 
-void tidySettingsFile(const std::string& path) {
-  removeStaleFile(path + ".tmp");
-  std::string target = linkTarget(path);
-  if (target != path) removeStaleFile(joinPath(parentDirectory(target), fileName(path) + ".tmp"));
-}
+void tidySettingsFile(const std::string& path) { removeStaleTemporaries(path, fileName(path) + ".tmp"); }
 
 std::string encodeSettingsFile(const Config& c) {
   json::Writer w(2);
@@ -43,7 +39,7 @@ Status saveConfig(const std::string& path, const Config& c) {
   // silently bring back the defaults at the next start.
   if (text.size() > kSettingsFileLimit) return Status::failure("settings file too large");
   if (auto s = makeDirectories(parentDirectory(path)); s.failed()) return s;
-  return replaceFile(path, Temporary::named(fileName(path) + ".tmp"), text);
+  return replaceFile(path, Temporary::beside(path), text);
 }
 
 }  // namespace tavi

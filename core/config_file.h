@@ -14,9 +14,9 @@ Config loadConfig(const std::string& path);
 // Validates, then replaces the file atomically (directory 0700, file 0600).
 Status saveConfig(const std::string& path, const Config& c);
 
-// Removes the temporary of a save that was killed before its rename, beside
-// the file and, when the file is a link, beside the file it links to. For
-// start-up, before anything saves.
+// Removes the temporaries of saves that were killed before their rename,
+// beside the file and, when the file is a link, beside the file it links to.
+// For start-up, before anything saves.
 void tidySettingsFile(const std::string& path);
 
 // The file's text: two-space indentation, no newline after the last brace.

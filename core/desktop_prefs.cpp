@@ -53,7 +53,7 @@ std::string encodeDesktopPrefsFile(const DesktopPrefs& prefs) {
 Status saveDesktopPrefs(const std::string& path, const DesktopPrefs& prefs) {
   std::string text = encodeDesktopPrefsFile(prefs);
   if (auto s = makeDirectories(parentDirectory(path)); s.failed()) return s;
-  return replaceFile(path, Temporary::named(fileName(path) + ".tmp"), text);
+  return replaceFile(path, Temporary::beside(path), text);
 }
 
 bool applyDesktopPrefs(const json::Node& changes, DesktopPrefs& prefs) {

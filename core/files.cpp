@@ -1,6 +1,8 @@
 #include "core/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace tavi {
@@ -95,14 +100,10 @@ namespace {
 
 // Opens the temporary for a replace of a file in `dir`, and names it in `path`.
 Result<FileDescriptor> openTemporary(const std::string& dir, const Temporary& temporary, std::string& path) {
-  if (temporary.kind == Temporary::Kind::Named) {
-    path = joinPath(dir, temporary.name);
-    return createFile(path);
-  }
   try {
     std::random_device digits;
     for (int attempt = 0; attempt < kMaxUniqueAttempts; ++attempt) {
-      path = joinPath(dir, temporary.name + std::to_string(digits()));
+      path = joinPath(dir, temporary.prefix + std::to_string(digits()));
       int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) return FileDescriptor(fd);
       if (errno != EEXIST) return systemError("open", path, errno);
@@ -111,6 +112,26 @@ Result<FileDescriptor> openTemporary(const std::string& dir, const Temporary& te
     return Status::failure(std::string("random: ") + e.what());
   }
   return Status::failure("open " + path + ": no unused name");
+}
+
+std::atomic<bool> readOnly{false};
+
+// Whether `name` is `prefix` followed by one or more digits.
+bool temporaryName(std::string_view name, std::string_view prefix) {
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
+}
+
+void removeTemporariesIn(const std::string& dir, const std::string& prefix, const std::string& legacyName) {
+  if (!legacyName.empty()) removeStaleFile(joinPath(dir, legacyName));
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* entry = ::readdir(d)) {
+    if (temporaryName(entry->d_name, prefix)) stale.emplace_back(entry->d_name);
+  }
+  ::closedir(d);
+  for (const auto& name : stale) removeStaleFile(joinPath(dir, name));
 }
 
 }  // namespace
@@ -206,15 +227,18 @@ Status writeFile(const std::string& path, std::string_view data, Durability dura
   return file.value().close(path);
 }
 
+Temporary Temporary::beside(const std::string& path) { return unique("." + fileName(path) + ".tmp-"); }
+
 Status replaceFile(const std::string& linkedPath, const Temporary& temporary, std::string_view data) {
+  if (sharedFilesReadOnly()) return Status::failure("write " + linkedPath + ": " + std::string(kReadOnlyMessage));
   std::string path = linkTarget(linkedPath);
   std::string dir = parentDirectory(path);
   std::string tmp;
   auto file = openTemporary(dir, temporary, tmp);
   if (!file.ok()) return file.status();
   auto written = [&]() -> Status {
-    // A temporary left over from an earlier run keeps its old mode when it
-    // is truncated; the file that replaces the target must be private.
+      // The creation mode passed the umask; the file that replaces the
+    // target must be private whatever the umask.
     if (::fchmod(file.value().get(), 0600) != 0) return systemError("chmod", tmp, errno);
     if (auto s = writeAll(file.value().get(), data, tmp); s.failed()) return s;
     if (::fsync(file.value().get()) != 0) return systemError("sync", tmp, errno);
@@ -233,8 +257,78 @@ Status replaceFile(const std::string& linkedPath, const Temporary& temporary, st
 }
 
 void removeStaleFile(const std::string& path) {
+  if (sharedFilesReadOnly()) return;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+}
+
+void removeStaleTemporaries(const std::string& path, const std::string& legacyName) {
+  const std::string prefix = Temporary::beside(path).prefix;
+  removeTemporariesIn(parentDirectory(path), prefix, legacyName);
+  std::string target = linkTarget(path);
+  if (target != path) removeTemporariesIn(parentDirectory(target), prefix, legacyName);
+}
+
+namespace {
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where the lock for the shared files in `dir` lives: in the user's runtime
+// folder, which every session of the user on this computer shares, under a
+// name of the folder's own (so that programs of other folders, as tests
+// run them side by side, never meet), or else in the folder itself. Empty
+// when there is neither: start-up makes no folder of its own accord.
+std::string lockPathFor(const std::string& dir) {
+  std::string folder = linkTarget(cleanPath(dir));
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/' && isDirectory(runtime)) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same name in every build
+    for (unsigned char c : folder) hash = (hash ^ c) * 1099511628211ull;
+    char name[40];
+    std::snprintf(name, sizeof name, "tavi-%016llx.lock", static_cast<unsigned long long>(hash));
+    return joinPath(runtime, name);
+  }
+  if (isDirectory(folder)) return joinPath(folder, ".instance.lock");
+  return "";
+}
+
+}  // namespace
+
+SharedFiles claimSharedFiles(const std::string& dir) {
+  std::string path = lockPathFor(dir);
+  if (path.empty()) return SharedFiles::Writable;
+  // A lock belongs to one opening of the file: this process opening it a
+  // second time (a restart within one process, as tests do) would find its
+  // own lock in the way.
+  static std::mutex mu;
+  static std::set<std::string> held;
+  std::lock_guard<std::mutex> lock(mu);
+  if (held.count(path)) return SharedFiles::Writable;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return SharedFiles::Writable;
+  // Held until the process ends, when the system lets it go, however the
+  // process ends; so the descriptor is never closed.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    bool taken = errno == EWOULDBLOCK;
+    ::close(fd);
+    if (!taken) return SharedFiles::Writable;
+    readOnly = true;
+    return SharedFiles::ReadOnly;
+  }
+  held.insert(path);
+  return SharedFiles::Writable;
+}
+
+bool sharedFilesReadOnly() { return readOnly; }
+
+Status removeFile(const std::string& path) {
+  if (sharedFilesReadOnly()) return Status::failure("remove " + path + ": " + std::string(kReadOnlyMessage));
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return systemError("remove", path, errno);
+  return {};
 }
 
 void syncDirectory(const std::string& dir) {

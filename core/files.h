@@ -68,23 +68,22 @@ enum class Durability { Plain, Synced };
 Status writeFile(const std::string& path, std::string_view data, Durability durability = Durability::Plain);
 
 // The temporary file a replace writes first. It is always made in the
-// directory of the file it replaces, so the rename stays on one file system.
+// directory of the file it replaces, so the rename stays on one file system,
+// and its name is fresh (the prefix and random digits) and created
+// exclusively: two writers, even two processes, never write the same one.
 struct Temporary {
-  enum class Kind { Named, Unique };
-  // A fixed file name, truncated when an earlier run left it behind.
-  static Temporary named(std::string fileName) { return {Kind::Named, std::move(fileName)}; }
-  // A fresh name of `prefix` and random digits, created exclusively, so no
-  // two writers ever share one.
-  static Temporary unique(std::string prefix) { return {Kind::Unique, std::move(prefix)}; }
+  static Temporary unique(std::string prefix) { return Temporary{std::move(prefix)}; }
+  // The temporaries of `path`: "." + its file name + ".tmp-" + digits.
+  static Temporary beside(const std::string& path);
 
-  Kind kind;
-  std::string name;  // the file name, or the prefix of a unique one
+  std::string prefix;
 };
 
 // Replaces `path` with `data` so that even a power cut leaves the old or the
 // new file whole: writes the temporary completely with permissions 0600,
 // flushes it to the disk, renames it over `path` and flushes the directory.
 // The temporary never outlives a failed call. The directory must exist.
+// Refused in a read-only process (see `claimSharedFiles`).
 // When `path` is a symbolic link (dotfile managers make them), the file it
 // links to is replaced, with the temporary beside it, and the link stays.
 Status replaceFile(const std::string& path, const Temporary& temporary, std::string_view data);
@@ -95,8 +94,38 @@ Status replaceFile(const std::string& path, const Temporary& temporary, std::str
 std::string linkTarget(const std::string& path);
 
 // Removes the regular file `path` when it is there; for temporaries that a
-// killed writer left behind. Never follows a link.
+// killed writer left behind. Never follows a link. Does nothing in a
+// read-only process, whose stale-looking files may be another's writes.
 void removeStaleFile(const std::string& path);
+
+// Removes what killed replaces of `path` left behind: the temporaries of
+// `Temporary::beside(path)`, beside `path` and beside the file it links
+// to, and `legacyName` there (the fixed name earlier versions wrote first).
+// Only for the one writer of the shared files, at start: another writer's
+// temporary may be in use.
+void removeStaleTemporaries(const std::string& path, const std::string& legacyName);
+
+// One writer of the shared files per user: the program's instances on
+// every display (and remote sessions) share the settings folder, and two
+// writers would each save over what the other saved. The first instance
+// holds a lock for that folder for as long as it runs; one that finds it
+// held runs read-only: `replaceFile` and `removeFile` then refuse, so every
+// save reports that it failed and nothing on disk changes.
+enum class SharedFiles { Writable, ReadOnly };
+// Takes the lock for `dir` for the rest of the process: in
+// $XDG_RUNTIME_DIR, which all the user's sessions on this computer share,
+// or else in `dir` when it exists. ReadOnly when another process holds it;
+// Writable too when no lock can be made (no runtime folder and no `dir`
+// yet, a read-only home), as the saves will say what fails.
+SharedFiles claimSharedFiles(const std::string& dir);
+// Whether this process gave up writing the shared files.
+bool sharedFilesReadOnly();
+// What a refused write says.
+inline constexpr std::string_view kReadOnlyMessage = "another TaVi of this user is running; its files are read-only here";
+
+// Removes the file at `path` (its link, when it is one); an absent file is
+// no error. Refused in a read-only process.
+Status removeFile(const std::string& path);
 
 // Makes a recent rename inside `dir` durable.
 void syncDirectory(const std::string& dir);

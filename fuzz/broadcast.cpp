@@ -54,6 +54,7 @@ void checkReceipts(std::string_view bytes) {
   const broadcastFeed feed = testing::feed(testing::message(kID), kServerTime);
   FUZZ_CHECK(manager->Store(feed));
   bool claimed = manager->Claim(kID).has_value();
+  manager->Flush();
   FUZZ_CHECK(!manager->Disabled());
   if (!claimed) return;
   auto reloaded = NewBroadcastManager(dir.path(), "mac", {}, clock);

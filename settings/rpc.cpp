@@ -98,9 +98,12 @@ std::string broadcastCall(AppState& s) {
 // only reads) may carry "autostart" (true or false) and "prefs" (an object of
 // the preferences to change). The reply always tells the truth after the call:
 // "autostart" as read back from the entry (null where the desktop has none),
-// "prefs" as they are in force, "ok" false when any change failed.
+// "prefs" as they are in force, "ok" false when any change failed, and
+// "autostartRefused": "path" when the entry was not written because no entry
+// could start this program's path (the page says why).
 std::string desktopCall(AppState& s, const std::string& payload) {
   bool ok = true;
+  bool refused = false;
   if (!payload.empty() && payload != "null") {
     std::optional<bool> autostart;
     std::optional<json::Node> prefs;
@@ -120,7 +123,8 @@ std::string desktopCall(AppState& s, const std::string& payload) {
                                                   }},
                                   });
     if (ok && autostart) {
-      ok = !s.autostartPath.empty() && setAutostart(s.autostartPath, s.executablePath, *autostart).ok();
+      refused = *autostart && !s.autostartPath.empty() && !autostartEntry(s.executablePath).ok();
+      ok = !refused && !s.autostartPath.empty() && setAutostart(s.autostartPath, s.executablePath, *autostart).ok();
     }
     if (ok && prefs) {
       DesktopPrefs next = s.desktopPrefs;
@@ -141,6 +145,7 @@ std::string desktopCall(AppState& s, const std::string& payload) {
   } else {
     w.boolean(autostartEnabled(s.autostartPath));
   }
+  if (refused) w.key("autostartRefused").string("path");
   w.key("ok").boolean(ok);
   w.key("prefs").raw(encodeDesktopPrefs(s.desktopPrefs));
   w.endObject();

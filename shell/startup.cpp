@@ -46,6 +46,13 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   s.executablePath = *executable;
   s.desktopPrefsPath = paths.desktopPrefsPath;
   s.autostartPath = paths.autostartPath;
+  // A TaVi of this user on this display has handed over to the first one
+  // already (in `open`); one on another display, or in a remote session,
+  // shares the files but not the display, so it keeps its own cat and
+  // leaves the files to the first.
+  if (claimSharedFiles(parentDirectory(s.settingsPath)) == SharedFiles::ReadOnly) {
+    std::fprintf(stderr, "TaVi: %s\n", std::string(kReadOnlyMessage).c_str());
+  }
   s.desktopPrefs = loadDesktopPrefs(s.desktopPrefsPath);
   s.currentConfig = loadConfig(s.settingsPath);
   // Temporaries of saves killed before their rename; the desktop

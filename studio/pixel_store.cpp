@@ -180,7 +180,8 @@ Status fillGeneration(const std::string& studioDir, const std::string& genDir, c
 
   json::Writer pointer;
   pointer.string(std::filesystem::path(genDir).filename().string());
-  return replaceFile(joinPath(studioDir, "current.json"), Temporary::named("current.tmp"), pointer.text());
+  std::string current = joinPath(studioDir, "current.json");
+  return replaceFile(current, Temporary::beside(current), pointer.text());
 }
 
 bool isGenerationName(const std::string& name) { return name.size() >= 4 && name.compare(0, 4, "gen-") == 0; }
@@ -224,6 +225,7 @@ Status savePixelPayload(Random& random, const std::string& baseDir, const std::o
   std::string preferencesJSON;
   std::vector<std::string> images;
   if (auto st = checkPayload(preferences, sprites, &preferencesJSON, &images); st.failed()) return st;
+  if (sharedFilesReadOnly()) return Status::failure(std::string(kReadOnlyMessage));
   std::string studioDir = studioDirectory(baseDir);
   if (auto st = makeDirectories(studioDir); st.failed()) return st;
   std::string previous = pixelDirectory(baseDir);
@@ -242,9 +244,12 @@ Status savePixelPayload(Random& random, const std::string& baseDir, const std::o
 }
 
 void tidyPixelStudio(const std::string& baseDir) {
+  // Another instance writes the studio; what looks stale may be its save.
+  if (sharedFilesReadOnly()) return;
   std::string studioDir = studioDirectory(baseDir);
   std::error_code ec;
-  std::filesystem::remove(joinPath(studioDir, "current.tmp"), ec);
+  // "current.tmp": the pointer's temporary of earlier versions.
+  removeStaleTemporaries(joinPath(studioDir, "current.json"), "current.tmp");
   std::string current = pixelDirectory(baseDir);
   // Without a current generation there is nothing to tell the others by,
   // so they stay.

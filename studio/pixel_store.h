@@ -35,8 +35,8 @@ Status pixelValidate(const std::optional<json::Value>& preferences,
 Status savePixelPayload(Random& random, const std::string& baseDir, const std::optional<json::Value>& preferences,
                         const std::optional<std::vector<std::string>>& sprites);
 
-// Start-up's tidying of the studio directory after crashes: removes a stale
-// "current.tmp" and every generation but the current one and the one it
+// Start-up's tidying of the studio directory after crashes: removes stale
+// temporaries of the pointer and every generation but the current one and the one it
 // replaced (generations that never became current included). With no
 // current generation the generations stay as they are.
 void tidyPixelStudio(const std::string& baseDir);

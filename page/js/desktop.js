@@ -24,9 +24,10 @@
     $('desktopCard').hidden = false;
   }
 
-  function showError(on) {
+  // `why`: the reply's reason when the change was refused, if it gave one.
+  function showError(on, why) {
     var box = $('desktopError');
-    box.textContent = on ? I18n.t('desktopFailed') : '';
+    box.textContent = !on ? '' : I18n.t(why === 'path' ? 'autostartRefused' : 'desktopFailed');
     box.hidden = !on;
   }
 
@@ -45,7 +46,7 @@
   function change(payload) {
     Bridge.call('desktop', payload).then(function (reply) {
       show(reply);
-      showError(!reply || reply.ok !== true);
+      showError(!reply || reply.ok !== true, reply && reply.autostartRefused);
     }).catch(function () {
       showError(true);
     });

@@ -81,6 +81,7 @@
     openAtStart: 'Open the settings when TaVi starts',
     openAtStartHelp: 'Off: your cat starts playing at once',
     desktopFailed: 'That could not be changed on this computer.',
+    autostartRefused: 'TaVi cannot start at login from the folder it is in: the folder’s path has a % sign or characters that are not valid text. Move TaVi to another folder to switch this on.',
     quietFullScreen: 'Hide while something is full screen',
     quietFullScreenHelp: 'During films, games and presentations on the cat’s monitor, the cat, its toys and cards step aside and stay silent',
 
@@ -368,6 +369,7 @@
     openAtStart: 'هنگام اجرای TaVi تنظیمات را باز کن',
     openAtStartHelp: 'خاموش: گربه بی‌درنگ بازی را شروع می‌کند',
     desktopFailed: 'این تغییر روی این رایانه انجام نشد.',
+    autostartRefused: 'TaVi از پوشه‌ای که در آن است هنگام ورود اجرا نمی‌شود: مسیر این پوشه علامت % یا نویسه‌های نامعتبر دارد. برای روشن کردن این گزینه، TaVi را به پوشهٔ دیگری ببرید.',
     quietFullScreen: 'هنگام تمام‌صفحه پنهان شو',
     quietFullScreenHelp: 'هنگام فیلم، بازی یا ارائه روی نمایشگر گربه، گربه و اسباب‌بازی‌ها و کارت‌هایش کنار می‌روند و بی‌صدا می‌مانند',
 

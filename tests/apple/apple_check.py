@@ -21,6 +21,14 @@ message sends are then checked against each architecture's rules:
 abi_probe.mm compares the backend's BOOL and structures with what the
 compiler knows of each Mac. Warnings are errors: the Mac build stays clean.
 
+The Mac links the system's libcurl, which on the oldest Mac the build
+supports is older than Debian's headers. Every source sees <curl/curl.h>
+as a stand-in that includes the real one, then says the version is the
+floor (--curl-floor) and poisons every name libcurl added after it (from
+libcurl's own list of symbols, libcurl4-doc's libcurl-symbols(3), fetched
+like libc++), so a use above the floor that no version check guards fails
+to compile.
+
 Exit status 0 when all is well, 1 on a fault, 77 (skipped) when libc++'s
 headers cannot be fetched.
 """
@@ -29,6 +37,7 @@ import argparse
 import bisect
 import concurrent.futures
 import glob
+import gzip
 import os
 import re
 import shutil
@@ -39,6 +48,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ARCHS = ("arm64", "x86_64")
 LIBCXX_PACKAGES = ("libc++-14-dev", "libc++abi-14-dev")
+CURL_DOC_PACKAGE = "libcurl4-doc"
 SKIP = 77
 
 
@@ -62,6 +72,73 @@ def libcxx_headers(work):
     return v1
 
 
+def fetch_packages(work, name, packages, wanted):
+    """Unpacks Debian packages under work/name once; the path of `wanted` in it, or None."""
+    root = os.path.join(work, name)
+    path = os.path.join(root, wanted)
+    if os.path.exists(path):
+        return path
+    with tempfile.TemporaryDirectory(dir=work) as debs:
+        got = subprocess.run(["apt-get", "download", *packages], cwd=debs, capture_output=True, text=True)
+        if got.returncode != 0:
+            print(f"apt-get download {' '.join(packages)} failed:\n{got.stderr}", file=sys.stderr)
+            return None
+        unpacked = root + ".partial"
+        shutil.rmtree(unpacked, ignore_errors=True)
+        for deb in sorted(glob.glob(os.path.join(debs, "*.deb"))):
+            subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
+    shutil.rmtree(root, ignore_errors=True)
+    os.rename(unpacked, root)
+    return path if os.path.exists(path) else None
+
+
+def version_tuple(text):
+    return tuple(int(p) for p in re.findall(r"\d+", text)[:3])
+
+
+def curl_symbols_after(symbols_page, floor):
+    """Names libcurl introduced after version `floor`: the constants and
+    macros from libcurl-symbols(3), the functions from the AVAILABILITY of
+    their own pages beside it."""
+    with gzip.open(symbols_page, "rt", encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    newer = []
+    for name, version in re.findall(r"^\.IP (\w+)\nIntroduced in ([\d.]+)", text, re.M):
+        if version_tuple(version) > floor:
+            newer.append(name)
+    for page in glob.glob(os.path.join(os.path.dirname(symbols_page), "curl_*.3.gz")):
+        with gzip.open(page, "rt", encoding="utf-8", errors="replace") as f:
+            found = re.search(r"^\.SH AVAILABILITY\n[^.]*?(\d+\.\d+(?:\.\d+)?)", f.read(), re.M)
+        if found and version_tuple(found.group(1)) > floor:
+            newer.append(os.path.basename(page)[:-len(".3.gz")])
+    return sorted(set(newer))
+
+
+def curl_floor_header(work, floor_text):
+    """A directory whose curl/curl.h is the real one held to the floor; None when it cannot be made."""
+    page = fetch_packages(work, "curldoc", (CURL_DOC_PACKAGE,), "usr/share/man/man3/libcurl-symbols.3.gz")
+    if page is None:
+        return None
+    floor = version_tuple(floor_text)
+    newer = curl_symbols_after(page, floor)
+    if floor < (7, 66, 0) and not {"CURLOPT_QUICK_EXIT", "curl_multi_poll"} <= set(newer):
+        sys.exit("libcurl-symbols(3) does not list what it should; cannot hold libcurl to the floor")
+    lines = ["// Made by apple_check.py: libcurl as the oldest supported Mac has it.",
+             "#pragma once",
+             "#include_next <curl/curl.h>",
+             "#undef LIBCURL_VERSION_NUM",
+             "#define LIBCURL_VERSION_NUM 0x%02x%02x%02x" % floor]
+    for name in newer:
+        # A macro goes (its use no longer compiles, and #ifdef sees it
+        # missing); any other name is poisoned.
+        lines += [f"#ifdef {name}", f"#undef {name}", "#else", f"#pragma GCC poison {name}", "#endif"]
+    root = os.path.join(work, "curl-floor")
+    os.makedirs(os.path.join(root, "curl"), exist_ok=True)
+    with open(os.path.join(root, "curl", "curl.h"), "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    return root
+
+
 def multiarch_include():
     """glibc's architecture-specific headers (bits/, gnu/, sys/)."""
     for d in sorted(glob.glob("/usr/include/*-linux-gnu")):
@@ -70,9 +147,10 @@ def multiarch_include():
     sys.exit("no glibc headers under /usr/include/*-linux-gnu")
 
 
-def darwin_flags(libcxx, source_dir, generated):
+def darwin_flags(libcxx, curl_floor, source_dir, generated):
     return [
         "-std=c++20", "-Wall", "-Wextra", "-Werror",
+        "-isystem", curl_floor,
         "-nostdinc++", "-isystem", libcxx,
         "-isystem", os.path.join(HERE, "include"),
         "-idirafter", multiarch_include(),
@@ -198,6 +276,7 @@ def main():
     ap.add_argument("--generated", required=True, help="the build's generated sources and headers")
     ap.add_argument("--work", required=True, help="where libc++ and the objects go")
     ap.add_argument("--macos", required=True, help="the deployment target, e.g. 11.0")
+    ap.add_argument("--curl-floor", required=True, help="the oldest libcurl the Mac build runs with, e.g. 7.64.1")
     ap.add_argument("--clang", default="clang++-14")
     ap.add_argument("--objdump", default="llvm-objdump-14")
     ap.add_argument("--nm", default="llvm-nm-14")
@@ -210,8 +289,12 @@ def main():
     if libcxx is None:
         print("skipped: libc++'s headers could not be fetched", file=sys.stderr)
         return SKIP
+    curl_floor = curl_floor_header(tools.work, tools.curl_floor)
+    if curl_floor is None:
+        print("skipped: libcurl's list of symbols could not be fetched", file=sys.stderr)
+        return SKIP
     sources = read_sources(tools.sources)
-    flags = darwin_flags(libcxx, tools.source_dir, tools.generated)
+    flags = darwin_flags(libcxx, curl_floor, tools.source_dir, tools.generated)
 
     jobs = []
     objects = {arch: [] for arch in ARCHS}
@@ -252,8 +335,8 @@ def main():
     if faults:
         print("\n".join(faults), file=sys.stderr)
         return 1
-    print(f"{count} sources clean for {' and '.join(f'{a}-apple-macos{tools.macos}' for a in ARCHS)}; "
-          f"message sends and BOOL as each Mac wants them")
+    print(f"{count} sources clean for {' and '.join(f'{a}-apple-macos{tools.macos}' for a in ARCHS)} "
+          f"with libcurl {tools.curl_floor}; message sends and BOOL as each Mac wants them")
     return 0
 
 

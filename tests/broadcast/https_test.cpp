@@ -188,6 +188,41 @@ TEST(BroadcastFetch, WhenBothAddressesFailThePreviousFeedStays) {
   EXPECT_EQ(peekedID(*m), "");
 }
 
+// A server that never stops sending header or trailer lines: the client must
+// give up after a bounded number of bytes rather than keep every line it is
+// sent until the time limit (libcurl stores them all). The server stops at
+// 64 MB; an unbounded client would take all of it within the six seconds.
+TEST(BroadcastFetch, EndlessHeadersOrTrailersAreCutOffEarly) {
+  Watchdog dog(std::chrono::seconds(60));
+  constexpr std::size_t kServerGivesUpAt = 64u << 20;
+  constexpr std::size_t kBoundedClient = 16u << 20;
+  const std::string line = "X-Pad: " + std::string(1000, 'p') + "\r\n";
+  const std::string body = validFeedText();
+  std::stringstream chunk;
+  chunk << std::hex << body.size() << "\r\n" << body << "\r\n0\r\n";
+  struct Row {
+    const char* name;
+    std::string opening;  // what comes before the endless lines
+  };
+  const Row rows[] = {
+      {"headers", "HTTP/1.1 200 OK\r\n"},
+      {"trailers", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Pad\r\n\r\n" + chunk.str()},
+  };
+  for (const Row& row : rows) {
+    std::atomic<std::size_t> sent{0};
+    HttpsServer server([&](Exchange& e) {
+      if (!e.send(row.opening)) return;
+      std::string burst;
+      for (int i = 0; i < 64; ++i) burst += line;
+      while (sent < kServerGivesUpAt && e.send(burst)) sent += burst.size();
+    });
+    Fetch f;
+    auto m = f.manager(server.url(), kUnreachable);
+    EXPECT_FALSE(m->Refresh(testClient())) << row.name;
+    EXPECT_LT(sent.load(), kBoundedClient) << row.name << ": the client read on";
+  }
+}
+
 TEST(BroadcastFetch, ACancelledClientFetchesNothing) {
   Watchdog dog(std::chrono::seconds(30));
   HttpsServer server(serve(200, validFeedText()));

@@ -154,13 +154,26 @@ TEST(BroadcastMessageJSON, MembersInOrderWithNullsAndLifetimeOnlyWhenSet) {
   EXPECT_EQ(*back->Message, m);
 }
 
-// A manager on a fake clock in a fresh directory.
+// A manager on a fake clock in a fresh directory. What the file holds is
+// read once the managers' writes are done, as a next start would.
 struct Fixture {
   TempDir dir;
   FakeClock clock;
+  std::vector<std::weak_ptr<BroadcastManager>> made;
   std::string receipts() const { return dir / "owner-broadcasts-v1.json"; }
-  std::shared_ptr<BroadcastManager> make() { return NewBroadcastManager(dir.path(), "mac", {}, clock.fn()); }
-  std::string fileText() const {
+  void flush() {
+    for (auto& weak : made) {
+      if (auto m = weak.lock()) m->Flush();
+    }
+  }
+  std::shared_ptr<BroadcastManager> make() {
+    flush();
+    auto m = NewBroadcastManager(dir.path(), "mac", {}, clock.fn());
+    made.push_back(m);
+    return m;
+  }
+  std::string fileText() {
+    flush();
     auto text = readFile(receipts());
     return text.ok() ? text.value() : "<missing>";
   }
@@ -422,7 +435,9 @@ TEST(BroadcastReceipts, AFailedWriteDisablesAndLeavesTheOldFileAlone) {
     ASSERT_TRUE(m->Store(testing::feed()));
     {
       auto held = row.fault(f);
-      EXPECT_FALSE(m->Claim(kIdA));
+      // Shown: the write fails after the showing began.
+      EXPECT_TRUE(m->Claim(kIdA));
+      m->Flush();
     }
     EXPECT_TRUE(m->Disabled());
     EXPECT_TRUE(temporaries(f.dir.path()).empty());

@@ -41,7 +41,9 @@ struct PanelApp {
   }
 
   std::string receiptsPath() const { return joinPath(parentDirectory(s.settingsPath), "owner-broadcasts-v1.json"); }
+  // What the file holds once the claims so far are written.
   std::string receipts() const {
+    manager->Flush();
     auto text = readFile(receiptsPath());
     return text.ok() ? text.value() : "<missing>";
   }
@@ -220,20 +222,20 @@ TEST(BroadcastPanel, FollowsTheFeedAtTheNextCheck) {
   EXPECT_FALSE(stale.open());
 }
 
-TEST(BroadcastPanel, AFailedClaimClosesTheBuiltPanelUnseen) {
+// The receipts are written after the showing began (off the frame's
+// path), so a write that fails ends the showings of the run from then on.
+TEST(BroadcastPanel, AFailedReceiptsWriteEndsTheShowingsOfTheRun) {
   PanelApp a;
   ASSERT_TRUE(a.manager->Store(testing::feed()));
   std::filesystem::create_directories(a.receiptsPath());
-  std::size_t before = a.p.calls.size();
   a.run(1);
-  EXPECT_FALSE(a.open());
-  auto built = a.p.callsStartingWith("makeBroadcastPanel");
-  ASSERT_EQ(built.size(), 1u) << "the disabled manager offers nothing more";
-  Ref panel = std::stoull(built[0].substr(built[0].find(' ') + 1));
-  EXPECT_EQ(callsOn(a.p, before, panel),
-            (std::vector<std::string>{"makeBroadcastPanel " + std::to_string(panel), "close " + std::to_string(panel),
-                                      "release " + std::to_string(panel)}));
+  EXPECT_TRUE(a.open());
+  a.manager->Flush();
   EXPECT_TRUE(a.manager->Disabled());
+  // Past the showing's lifetime and the message's interval.
+  a.run(61);
+  EXPECT_FALSE(a.open());
+  EXPECT_EQ(a.p.callsStartingWith("makeBroadcastPanel").size(), 1u) << "the disabled manager offers nothing more";
 }
 
 TEST(BroadcastPanel, PlacementBesideTheCat) {

@@ -161,7 +161,10 @@ TEST(SaveConfig, CreatesPrivateFilesAndRoundTrips) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "Application Support/TaVi"),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary left";
   EXPECT_EQ(loadConfig(path), c);
 }
 
@@ -180,17 +183,19 @@ TEST(SaveConfig, FailureLeavesTheOldFile) {
   EXPECT_EQ(saveConfig(other / "TaVi/settings.json", bad).message(), "size");
   EXPECT_FALSE(std::filesystem::exists(other / "TaVi"));
 
-  // The temporary cannot be written (a directory stands in its place, which
-  // stops root too): the system's error, and the old file as it was.
-  std::filesystem::create_directories(path + ".tmp/x");
+  // The rename cannot happen (a directory stands in the file's place, which
+  // stops root too): the system's error, and no temporary left.
+  TempDir blocked;
+  std::string blockedPath = blocked / "TaVi/settings.json";
+  std::filesystem::create_directories(blockedPath + "/x");
   Config next = old;
   next.Language = "en";
-  Status s = saveConfig(path, next);
+  Status s = saveConfig(blockedPath, next);
   EXPECT_TRUE(s.failed());
-  EXPECT_NE(s.message().find("settings.json.tmp"), std::string::npos) << s.message();
+  EXPECT_NE(s.message().find(".settings.json.tmp-"), std::string::npos) << s.message();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(blocked / "TaVi"), std::filesystem::directory_iterator()),
+            1);
   EXPECT_EQ(readFile(path).value(), before);
-  // Once it is gone, the next save goes through.
-  std::filesystem::remove_all(path + ".tmp");
   EXPECT_TRUE(saveConfig(path, next).ok());
   EXPECT_EQ(loadConfig(path), next);
 }

@@ -70,7 +70,8 @@ TEST(DesktopPrefs, SaveRoundTripsAndKeepsUnknownMembers) {
             "{\n  \"catMonitor\": \"\",\n  \"fromANewerVersion\": {\n    \"a\": [\n      1,\n      2\n    ]\n  },\n"
             "  \"openSettingsAtStart\": false,\n  \"quietInFullScreen\": true,\n  \"zeta\": \"z\"\n}");
   EXPECT_EQ(loadDesktopPrefs(path), p);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "TaVi"), std::filesystem::directory_iterator()), 1)
+      << "no temporary left";
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -32,13 +32,13 @@ std::vector<std::string> names(const std::string& dir) {
   return out;
 }
 
-// Both ways of naming the temporary: a fixed name (the settings file, the
-// studio pointer) and a fresh unique one (the broadcast receipts).
-const Temporary kTemporaries[] = {Temporary::named("target.tmp"), Temporary::unique(".target-")};
+// The two kinds of prefix: the one beside every state file, and the
+// receipts' own.
+const Temporary kTemporaries[] = {Temporary::beside("target"), Temporary::unique(".broadcast-")};
 
 TEST(ReplaceFile, ReplacesWholeAndPrivateAndLeavesNoTemporary) {
   for (const Temporary& temporary : kTemporaries) {
-    SCOPED_TRACE(temporary.name);
+    SCOPED_TRACE(temporary.prefix);
     TempDir dir;
     std::string path = dir / "target";
     ASSERT_TRUE(replaceFile(path, temporary, "first, and longer").ok());
@@ -49,19 +49,25 @@ TEST(ReplaceFile, ReplacesWholeAndPrivateAndLeavesNoTemporary) {
   }
 }
 
-TEST(ReplaceFile, ALeftOverTemporaryIsReusedButNotItsMode) {
+TEST(ReplaceFile, StaleTemporariesGoAndNothingElse) {
   TempDir dir;
-  std::string path = dir / "target";
-  writeText(dir / "target.tmp", "left over from a crash, longer than the new text");
-  ASSERT_EQ(::chmod((dir / "target.tmp").c_str(), 0644), 0);
-  ASSERT_TRUE(replaceFile(path, Temporary::named("target.tmp"), "new").ok());
-  EXPECT_EQ(readFile(path).value(), "new");
-  EXPECT_EQ(mode(path), 0600u) << "the temporary's old mode would have made the file readable to all";
+  fs::create_directories(dir / "real");
+  std::string path = dir / "settings.json";
+  fs::create_symlink("real/settings.json", path);
+  for (const char* name : {".settings.json.tmp-12", "settings.json.tmp", "real/.settings.json.tmp-3",
+                           "real/settings.json.tmp", ".settings.json.tmp-", ".settings.json.tmp-1x",
+                           ".other.json.tmp-5", "real/.settings.json-7"}) {
+    writeText(dir / name, "left over");
+  }
+  removeStaleTemporaries(path, "settings.json.tmp");
+  EXPECT_EQ(names(dir.path()), (std::vector<std::string>{".other.json.tmp-5", ".settings.json.tmp-", ".settings.json.tmp-1x",
+                                                         "real", "settings.json"}));
+  EXPECT_EQ(names(dir / "real"), std::vector<std::string>{".settings.json-7"});
 }
 
 TEST(ReplaceFile, AFailureKeepsTheOldFileAndRemovesTheTemporary) {
   for (const Temporary& temporary : kTemporaries) {
-    SCOPED_TRACE(temporary.name);
+    SCOPED_TRACE(temporary.prefix);
     TempDir dir;
     // A non-empty directory where the file goes: the rename fails after the
     // temporary was written.
@@ -75,8 +81,8 @@ TEST(ReplaceFile, AFailureKeepsTheOldFileAndRemovesTheTemporary) {
   }
   // No directory to write in: the system's error naming the temporary.
   TempDir dir;
-  Status s = replaceFile(dir / "missing/target", Temporary::named("target.tmp"), "text");
-  EXPECT_NE(s.message().find("missing/target.tmp"), std::string::npos) << s.message();
+  Status s = replaceFile(dir / "missing/target", Temporary::beside("target"), "text");
+  EXPECT_NE(s.message().find("missing/.target.tmp-"), std::string::npos) << s.message();
 }
 
 TEST(ReadFile, TellsAMissingFileFromAnUnreadableOne) {
@@ -145,7 +151,7 @@ TEST(ReplaceFile, WritesThroughASymbolicLinkAndKeepsIt) {
   for (const Row& row : rows) {
     std::string link = dir / ("config/" + row.link);
     fs::create_symlink(row.target, link);
-    ASSERT_TRUE(replaceFile(link, Temporary::named(row.link + ".tmp"), "new " + row.link).ok()) << row.link;
+    ASSERT_TRUE(replaceFile(link, Temporary::beside(link), "new " + row.link).ok()) << row.link;
     EXPECT_TRUE(fs::is_symlink(link)) << row.link;
     EXPECT_EQ(readFile(link).value(), "new " + row.link) << row.link;
     EXPECT_EQ(mode(link), 0600u) << row.link;

@@ -245,7 +245,8 @@ const Case kCases[] = {
        testing::writeText(studioDir(app) + "/gen-6/state.json", "{}");
        fs::last_write_time(studioDir(app) + "/gen-6", currentTime - std::chrono::hours(5));
        std::vector<std::string> stale = {studioDir(app) + "/current.tmp", settingsDir(app) + "/.broadcast-12345",
-                                         app.settingsPath() + ".tmp"};
+                                         app.settingsPath() + ".tmp", settingsDir(app) + "/.settings.json.tmp-9",
+                                         studioDir(app) + "/.current.json.tmp-77"};
        for (const auto& p : stale) testing::writeText(p, "{");
        app.start();
        for (const auto& p : stale) f.expect(!fs::exists(p), p + " left");

@@ -116,15 +116,15 @@ TEST(PageCommands, SaveOfAnInvalidConfigurationDoesNothing) {
 TEST(PageCommands, SaveReportsAFailedStoreAndKeepsTheConfigurationInForce) {
   TestApp app;
   app.start();
-  // A directory where the temporary file goes stops the write, even for root.
-  fs::create_directories(app.settingsPath() + ".tmp");
+  // A directory where the file goes stops the write, even for root.
+  fs::create_directories(app.settingsPath() + "/x");
   Config before = app.state.currentConfig;
   Config c = materialiseDefaults();
   c.Size = 64;
   EXPECT_EQ(testing::post(app, R"({"command":"save","config":)" + testing::configJSON(c) + "}"),
             std::vector<std::string>{"window.saveFailed&&window.saveFailed()"});
   EXPECT_EQ(app.state.currentConfig, before);
-  EXPECT_FALSE(fs::exists(app.settingsPath()));
+  EXPECT_FALSE(fs::is_regular_file(app.settingsPath()));
   expectStillPausedForSettings(app);
 }
 

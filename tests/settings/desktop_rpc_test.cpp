@@ -109,19 +109,35 @@ TEST(AutostartEntry, ExecCarriesAnyAbsolutePath) {
   const Row rows[] = {
       {"/usr/bin/tavi", "/usr/bin/tavi"},
       {"/home/a b/.local/bin/tavi", R"("/home/a b/.local/bin/tavi")"},
-      {"/opt/100%/tavi", "/opt/100%%/tavi"},
       {R"(/opt/"q"$x\y/tavi)", R"("/opt/\\"q\\"\\$x\\\\y/tavi")"},
+      {"/opt/گربه/tavi", "/opt/گربه/tavi"},
   };
   for (const Row& r : rows) {
     auto entry = autostartEntry(r.path);
     ASSERT_TRUE(entry.ok()) << r.path;
     EXPECT_NE(entry.value().find("\nExec=" + r.exec + "\n"), std::string::npos) << entry.value();
     std::string tryExec;
-    for (char ch : r.path) tryExec += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    for (char ch : r.path) tryExec += ch == '\\' ? std::string("\\\\") : ch == ' ' ? std::string("\\s") : std::string(1, ch);
     EXPECT_NE(entry.value().find("\nTryExec=" + tryExec + "\n"), std::string::npos) << entry.value();
   }
-  EXPECT_FALSE(autostartEntry("tavi").ok());
-  EXPECT_FALSE(autostartEntry("/opt/a\nb/tavi").ok());
+  // What no entry can carry so that the desktop starts it.
+  for (const char* path : {"tavi", "/opt/a\nb/tavi", "/opt/100%/tavi", "/opt/\xff/tavi", "/opt/\xc3/tavi",
+                           "/opt/\xed\xa0\x80/tavi"}) {
+    EXPECT_FALSE(autostartEntry(path).ok()) << path;
+  }
+}
+
+TEST(DesktopRPC, AnEntryTheDesktopCouldNotStartIsRefusedAndSaysWhy) {
+  TestApp app;
+  app.start();
+  app.state.executablePath = "/opt/100%/bin/tavi";
+  const std::string refused =
+      R"({"autostart":false,"autostartRefused":"path","ok":false,"prefs":{"catMonitor":"","openSettingsAtStart":true,"quietInFullScreen":true}})";
+  EXPECT_EQ(call(app, "desktop", R"({"autostart":true})"), refused);
+  EXPECT_FALSE(fs::exists(entryPath(app)));
+  // Switching off needs no entry: nothing to refuse.
+  EXPECT_EQ(call(app, "desktop", R"({"autostart":false})"),
+            R"({"autostart":false,"ok":true,"prefs":{"catMonitor":"","openSettingsAtStart":true,"quietInFullScreen":true}})");
 }
 
 }  // namespace

@@ -140,11 +140,11 @@ TEST(RPC, SaveThatCannotBeConvertedValidatedOrStoredChangesNothing) {
   }
   TestApp app;
   app.start();
-  fs::create_directories(app.settingsPath() + ".tmp");
+  fs::create_directories(app.settingsPath() + "/x");
   Config before = app.state.currentConfig;
   EXPECT_EQ(appCall(app, R"({"action":"save","settings":)" + appleSettingsJSON(65, 1) + "}"), R"({"ok":false})");
   EXPECT_EQ(app.state.currentConfig, before);
-  EXPECT_FALSE(fs::exists(app.settingsPath()));
+  EXPECT_FALSE(fs::is_regular_file(app.settingsPath()));
 }
 
 TEST(RPC, ConfigFromAppleAndBackAgreeOnTheThreeLevels) {
@@ -338,6 +338,7 @@ TEST(RPC, BroadcastCallsAnswerNothingWhilePausedOrInFocusMode) {
     }
     if (row.claims) {
       EXPECT_EQ(claim["message"]["id"], id) << row.why;
+      manager->Flush();  // the receipts are written off the calling thread
       EXPECT_TRUE(fs::exists(manager->Path())) << row.why;
     } else {
       EXPECT_TRUE(claim["message"].is_null()) << row.why;

@@ -159,7 +159,9 @@ TEST(PixelStore, TwoSavesLeaveTwoGenerationsAndPointAtTheNewer) {
   EXPECT_TRUE(gens.count(fs::path(secondDir).filename().string()));
   std::string studio = base / "pixel-studio";
   EXPECT_EQ(slurp(studio + "/current.json"), "\"" + fs::path(secondDir).filename().string() + "\"");
-  EXPECT_FALSE(fs::exists(studio + "/current.tmp"));
+  for (const auto& e : fs::directory_iterator(studio)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "temporary left: " << e.path();
+  }
 
   // The newer generation holds exactly what was sent.
   for (int i = 0; i < 20; ++i) {
@@ -248,16 +250,9 @@ TEST(PixelStore, AFailedSaveRemovesItsGenerationAndKeepsThePointer) {
   EXPECT_EQ(generations(base.path()), before);
   EXPECT_EQ(slurp(studio + "/current.json"), pointer);
 
-  // The pointer itself cannot be written.
-  fs::create_directory(studio + "/current.tmp");
-  EXPECT_TRUE(savePixelPayload(random, base.path(), validPrefs(), sprites()).failed());
-  EXPECT_EQ(generations(base.path()), before);
-  EXPECT_EQ(slurp(studio + "/current.json"), pointer);
-  EXPECT_EQ(readPixelPayload(base.path()).Preferences, validPrefs());
-
-  // A leftover temporary pointer file is simply overwritten.
-  fs::remove(studio + "/current.tmp");
+  // A leftover temporary pointer file changes nothing.
   put(studio + "/current.tmp", "\"gen-left-over\"");
+  put(studio + "/.current.json.tmp-1", "\"gen-left-over\"");
   ASSERT_TRUE(savePixelPayload(random, base.path(), with(validPrefs(), "x", 1), sprites()).ok());
   EXPECT_EQ(generations(base.path()).size(), 2u);
   EXPECT_EQ(readPixelPayload(base.path()).Preferences, with(validPrefs(), "x", 1));
@@ -283,6 +278,7 @@ TEST(PixelStore, OnlyTheCurrentGenerationAndTheOneBeforeItStay) {
   put(studio + "/gen-1/cat0.png", "half");
   put(studio + "/gen-2/state.json", "{}");
   put(studio + "/current.tmp", "\"gen-1\"");
+  put(studio + "/.current.json.tmp-42", "\"gen-1\"");
   put(studio + "/notes.txt", "not ours to remove");
   auto now = fs::last_write_time(studio + "/" + current);
   fs::last_write_time(studio + "/" + predecessor, now - std::chrono::seconds(10));
@@ -291,6 +287,7 @@ TEST(PixelStore, OnlyTheCurrentGenerationAndTheOneBeforeItStay) {
   tidyPixelStudio(base.path());
   EXPECT_EQ(generations(base.path()), (std::set<std::string>{current, predecessor}));
   EXPECT_FALSE(fs::exists(studio + "/current.tmp"));
+  EXPECT_FALSE(fs::exists(studio + "/.current.json.tmp-42"));
   EXPECT_TRUE(fs::exists(studio + "/notes.txt"));
   EXPECT_EQ(readPixelPayload(base.path()).Preferences, with(validPrefs(), "n", 3));
 

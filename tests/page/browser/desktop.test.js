@@ -77,3 +77,26 @@ test('a desktop without autostart entries hides that switch; Persian labels', as
     await page.close();
   }
 });
+
+test('a program path no entry can start: the switch stays off and the page says why, in both languages', async () => {
+  const said = {
+    en: 'TaVi cannot start at login from the folder it is in',
+    fa: 'TaVi از پوشه‌ای که در آن است هنگام ورود اجرا نمی‌شود',
+  };
+  for (const language of ['en', 'fa']) {
+    const page = await openPage({ config: { language } });
+    try {
+      await page.evaluate(() => { window.__native.autostartRefused = true; });
+      await page.click('#autostart');
+      await page.waitForFunction(() => !document.getElementById('desktopError').hidden);
+      assert.equal(await page.isChecked('#autostart'), false, language);
+      assert.ok((await page.textContent('#desktopError')).startsWith(said[language]), language);
+      // Another change that works clears the reason.
+      await page.click('#openAtStart');
+      await page.waitForFunction(() => document.getElementById('desktopError').hidden);
+      assert.deepEqual(page.problems, []);
+    } finally {
+      await page.close();
+    }
+  }
+});

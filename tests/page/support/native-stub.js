@@ -32,6 +32,7 @@ function installNative(options) {
     current: true,
     answerRpc: true,
     autostart: false,  // the autostart entry (null: a desktop without one)
+    autostartRefused: false,  // the program's path is one no entry can start
     desktopPrefs: { openSettingsAtStart: true, quietInFullScreen: true },
     capabilities: opts.capabilities || null,  // the "capabilities" reply (null: none)
     globalsAtReady: null,
@@ -95,6 +96,10 @@ function installNative(options) {
       if (claimed) native.claims++;
       reply({ ok: true, message: claimed });
     } else if (resource === 'desktop') {
+      if (payload && payload.autostart === true && native.autostartRefused) {
+        reply({ autostart: native.autostart, autostartRefused: 'path', ok: false, prefs: clone(native.desktopPrefs) });
+        return;
+      }
       if (payload && typeof payload.autostart === 'boolean' && native.autostart !== null) native.autostart = payload.autostart;
       for (const key of ['openSettingsAtStart', 'quietInFullScreen']) {
         if (payload && payload.prefs && typeof payload.prefs[key] === 'boolean') native.desktopPrefs[key] = payload.prefs[key];
