@@ -146,10 +146,12 @@ class GtkPlatform final : public Platform {
     guint source = 0;
   };
   struct HotkeyGrab {};
+  // The settings window: shown by tavi-settings (page_proxy.cpp).
+  struct SettingsHostWindow {};
 
   // One object the core holds a reference to: one record per kind.
   using Object = std::variant<PicturePanel, PanelView, WidgetWindow, PageView, Picture, SoundPlayer, RepeatingTimer,
-                              HotkeyGrab>;
+                              HotkeyGrab, SettingsHostWindow>;
 
   Object* find(Ref ref);
   // The object `ref` names if it is a `T`, else null.
@@ -167,7 +169,6 @@ class GtkPlatform final : public Platform {
   void raiseFloating();
   // The settings window in front (stacking.cpp): the other windows beneath it.
   void yieldToSettings(bool yield);
-  void scriptMessage(Ref webView, WebKitJavascriptResult* result);
   gboolean decidePolicy(Ref webView, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void menuActivated(MenuAction action);
   void statusIconPopUp(guint button, guint32 time);
@@ -176,8 +177,17 @@ class GtkPlatform final : public Platform {
   void soundMessage(Ref sound, GstMessage* message);
   void desktopMayHaveChanged();
   void tellDesktopChanged();
-  void startSettingsPage();
-  void settingsPageReady();
+  // The settings window's program (page_proxy.cpp).
+  void startHost();
+  void endHost();
+  void hostGone();
+  void hostSend(const std::string& line);
+  void hostFlush();
+  void hostRead();
+  void hostLine(const std::string& line);
+  void showSettingsHost();
+  void hideSettingsHost();
+  void evaluateInSettings(const std::string& script);
   void unloadSettingsPage(Ref window) override;
   void loadSettingsPage(Ref window, const std::string& fragment) override;
 
@@ -222,10 +232,7 @@ class GtkPlatform final : public Platform {
   void panelPress(Ref ref, PicturePanel& panel, void* xevent);
   int scale();
   void connectWindowSignals(Ref ref, GtkWidget* window);
-  // The settings window's size and stacking (stacking.cpp).
-  GdkRectangle settingsWorkArea();
-  void fitSettingsWindow(Size designed, Size minimum);
-  void watchSettingsWindow(GtkWidget* window);
+  // The settings window's stacking (stacking.cpp).
   void stackBelowSettings(Ref ref);
   void restackBelowSettings();
   bool isCard(Ref ref);
@@ -236,9 +243,6 @@ class GtkPlatform final : public Platform {
                              WebKitWebView* related = nullptr);
   // A card window's view is going.
   void cardGone();
-  // Whether showing `window` waits for its page (the settings window while
-  // its page loads); the window then shows when the page is ready.
-  bool settingsWaiting(Ref window);
   // Menus and the status item.
   GtkWidget* makeMenu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accels);
   void makeStatusItem(const std::string& title);
@@ -267,16 +271,23 @@ class GtkPlatform final : public Platform {
   WebKitSettings* webSettings_ = nullptr;
   WebKitWebContext* cardContext_ = nullptr;  // while a card shows
   int cardViews_ = 0;
-  // The settings page: made from the options on the main loop's first idle
-  // moment, dropped and made again at the core's word.
+  // The settings window lives in tavi-settings, started when the window is
+  // to show with its page wanted, and ended when the core drops the page.
   SettingsWindowOptions settingsOptions_;
   Ref settingsView_ = 0;
   std::string settingsFragment_;
-  guint settingsIdle_ = 0;
-  guint settingsLate_ = 0;
-  bool settingsReady_ = false;      // the page in the view has loaded
-  bool settingsShowWanted_ = false;  // shown once it has
+  bool settingsPageWanted_ = false;  // the core holds the page as loaded
+  bool settingsShown_ = false;       // what the core last asked for
+  guint settingsIdle_ = 0;           // a start waiting for the main loop
+  GSubprocess* host_ = nullptr;
+  int hostFd_ = -1;
+  guint hostReadWatch_ = 0;
+  guint hostWriteWatch_ = 0;
+  std::string hostIn_, hostOut_;
+  unsigned long hostXid_ = 0;  // its window, once it said
+  bool hostActive_ = false;
 
+  std::vector<MenuEntry> menuEntries_;
   GtkWidget* appMenuBar_ = nullptr;
   GtkWidget* statusMenu_ = nullptr;
   GtkAccelGroup* accels_ = nullptr;
@@ -300,10 +311,11 @@ class GtkPlatform final : public Platform {
   bool filterInstalled_ = false;
   std::vector<guint> signalSources_;
   bool gstReady_ = false;
-  GtkWidget* settingsBox_ = nullptr;
   bool yielding_ = false;  // the settings window is in front of TaVi's others
-  Size settingsDesigned_, settingsMinimum_;
 };
+
+// A navigation's address as the core's delegate reads it.
+NavigationRequest navigationRequest(const char* uri);
 
 // Whether the session has a message bus to ask (without starting one).
 bool sessionBusKnown();

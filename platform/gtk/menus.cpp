@@ -76,6 +76,8 @@ GtkWidget* GtkPlatform::makeMenu(const std::vector<MenuEntry>& entries, GtkAccel
 void GtkPlatform::buildMenus(const std::string& menuTitle, const std::vector<MenuEntry>& entries,
                              const std::string& statusTitle) {
   if (appMenuBar_) return;
+  // The settings window's program gives the entries' keys the same meaning.
+  menuEntries_ = entries;
   accels_ = gtk_accel_group_new();
   GtkWidget* top = gtk_menu_item_new_with_label(menuTitle.c_str());
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), makeMenu(entries, accels_));
@@ -84,10 +86,6 @@ void GtkPlatform::buildMenus(const std::string& menuTitle, const std::vector<Men
   gtk_widget_show_all(appMenuBar_);
   statusMenu_ = makeMenu(entries, nullptr);
   g_object_ref_sink(statusMenu_);
-  if (WidgetWindow* settings = findAs<WidgetWindow>(settingsWindow_); settings && settingsBox_) {
-    gtk_box_pack_start(GTK_BOX(settingsBox_), appMenuBar_, FALSE, FALSE, 0);
-    gtk_window_add_accel_group(GTK_WINDOW(settings->window), accels_);
-  }
   statusTitle_ = statusTitle;
   makeStatusItem(statusTitle);
 }

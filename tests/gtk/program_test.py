@@ -229,6 +229,74 @@ def run_with_compositor(tavi):
             compositor.wait(10)
 
 
+def helpers(tavi_pid):
+    """The settings window's programs that `tavi_pid` started."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.find("(") + 1:stat.rfind(")")]
+        fields = stat[stat.rfind(")") + 2:].split()
+        if name == "tavi-settings" and fields[0] != "Z" and int(fields[1]) == tavi_pid:
+            found.append(int(entry))
+    return found
+
+
+def check_no_web_engine(tavi):
+    """The cat's program shows its settings through another program and
+    links none of the web engine."""
+    out = subprocess.run(["readelf", "-d", tavi], capture_output=True, text=True, timeout=30).stdout
+    needed = [line.split("[")[1].rstrip("]") for line in out.splitlines() if "(NEEDED)" in line]
+    check(needed, "readelf lists what %s needs" % os.path.basename(tavi))
+    web = [n for n in needed if n.startswith(("libwebkit2gtk", "libjavascriptcoregtk", "libsoup"))]
+    check(not web, "no WebKit, JavaScriptCore or libsoup among them (%s)" % ", ".join(web))
+    helper = os.path.join(os.path.dirname(tavi), "tavi-settings")
+    check(os.access(helper, os.X_OK), "tavi-settings is built beside it")
+
+
+def run_settings_program_killed(tavi):
+    """kill -9 of the settings window's program, shown and hidden: the cat
+    goes on and the settings come back on the next asking."""
+    with Xvfb(SCREEN_W, SCREEN_H) as x:
+        s = Session(x, tavi, roam_only())
+        try:
+            start_paused_with_settings(s, 48)
+            first = wait_for(lambda: helpers(s.proc.pid), 10, "the settings window is another program's")
+            os.kill(first[0], signal.SIGKILL)
+            wait_for(lambda: not s.windows(SETTINGS_TITLE), 10, "killed while shown: its window goes")
+            time.sleep(1)
+            check(s.proc.poll() is None and s.cat() is not None, "... and the cat stays")
+            second = subprocess.run([tavi, "--settings"], env=s.env, capture_output=True, timeout=30)
+            check(second.returncode == 0, "tavi --settings ends with status 0")
+            wait_for(lambda: s.windows(SETTINGS_TITLE), 20, "... and the settings show again")
+            again = wait_for(lambda: helpers(s.proc.pid), 10, "a new settings program runs")
+            check(again != first, "... not the killed one")
+
+            s.key("F2")
+            wait_for(lambda: not s.windows(SETTINGS_TITLE), 10, "F2 hides the settings")
+            start = s.cat()
+            os.kill(again[0], signal.SIGKILL)
+            wait_for(lambda: s.cat() and s.cat()[:2] != start[:2], 10, "killed while hidden: the cat roams on")
+            wait_for(lambda: not helpers(s.proc.pid), 10, "... and the killed program is reaped")
+            cx, cy, w, h = s.cat()
+            s.key("F2")  # pause, so the cat stays under the pointer
+            time.sleep(0.5)
+            cx, cy, w, h = s.cat()
+            s.tool("xdotool", "mousemove", str(cx + w // 2), str(cy + h // 2), "click", "--repeat", "2",
+                   "--delay", "80", "1")
+            wait_for(lambda: s.windows(SETTINGS_TITLE), 20, "a double-click on the cat shows the settings again")
+            last = wait_for(lambda: helpers(s.proc.pid), 10, "a settings program runs")
+            check(s.end(signal.SIGTERM) == 0, "SIGTERM quits with status 0")
+            wait_for(lambda: not os.path.exists("/proc/%d" % last[0]), 10, "the settings program ends with the cat's")
+        finally:
+            s.kill()
+
+
 def run_without_display(tavi):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tempfile.gettempdir()}
     out = subprocess.run([tavi], env=env, capture_output=True, text=True, timeout=30)
@@ -244,6 +312,8 @@ def main(argv):
     tavi = os.path.abspath(argv[0])
     try:
         run_without_display(tavi)
+        check_no_web_engine(tavi)
+        run_settings_program_killed(tavi)
         run_default_size(tavi)
         run_size_64_and_quit_from_menu(tavi)
         if shutil.which("xcompmgr"):
