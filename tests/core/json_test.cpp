@@ -209,7 +209,7 @@ TEST(Parse, StopsPastTheNodeBound) {
     std::size_t nodes;  // what the text holds
   };
   const Row rows[] = {
-      {"0", 1}, {"[]", 1}, {"[0,1]", 3}, {R"({"a":{"b":[null,true,"x"]}})", 5}, {R"([[],[[]],{}])", 5},
+      {"0", 1}, {"[]", 1}, {"[0,1]", 3}, {R"({"a":{"b":[null,true,"x"]}})", 6}, {R"([[],[[]],{}])", 5},
   };
   for (const Row& row : rows) {
     EXPECT_TRUE(parse(row.text, row.nodes)) << row.text;

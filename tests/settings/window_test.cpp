@@ -99,7 +99,7 @@ TEST(SettingsWindow, AHiddenCleanPageIsReleasedAndComesBackOnItsTab) {
   app.startRunning();  // resumed: the settings window hidden
   Ref view = s.webView;
   p.postString(R"({"command":"pageState","unsaved":true,"tab":"studio"})");
-  p.fireTimer(static_cast<int>(kSettingsReleaseDelay / 0.04) + 100, 0.04);
+  p.fireTimer(static_cast<int>((kSettingsReleaseDelay + kPageHandOffWait) / 0.04) + 100, 0.04);
   EXPECT_TRUE(p.object(view).pageLoaded) << "unsaved edits keep the page";
 
   p.postString(R"({"command":"pageState","unsaved":false,"tab":"studio"})");
