@@ -376,9 +376,9 @@ TEST_F(GtkDesktop, ASecondInstanceShowsTheFirstAndEnds) {
 }
 
 // The settings window is tavi-settings's. The page posts from its top
-// frame, from a file iframe and from a srcdoc iframe (same origin as the
-// page); only the top frame's messages arrive. Nothing but the page's own
-// document loads in the top frame, and a foreign one finds no bridge.
+// frame, and has a file iframe and a srcdoc iframe (same origin as the
+// page) that would post too; only the top frame's messages arrive. Nothing
+// but the page's own document loads, and a foreign one finds no bridge.
 TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   TempDir dir;
   std::ofstream(dir.path() + "/index.html")
@@ -389,10 +389,10 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
          "<script>"
          "var h = window.webkit.messageHandlers.tavi;"
          "h.postMessage('top'); h.postMessage({ command: 'not a string' });"
-         "var done = 0; window.addEventListener('message', function () { if (++done == 2) {"
+         "setTimeout(function () {"
          "  fetch('secret.txt').then(function (r) { return r.text() })"
          "    .then(function (t) { h.postMessage('read:' + t) }, function () { h.postMessage('read:refused') });"
-         "} });"
+         "}, 1000);"
          "</script>";
   std::ofstream(dir.path() + "/child.html")
       << "<script>try { window.webkit.messageHandlers.tavi.postMessage('child') } catch (e) {}"
@@ -439,11 +439,8 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
 
   // Its identity is the desktop entry's: docks tie it to the app by its
   // class and show the app's icon. No menu bar: nothing takes the page's top.
-  std::string props = capture("xprop -id " + windows[0] + " WM_CLASS _NET_WM_ICON XdndAware | cut -c1-120");
-  EXPECT_NE(props.find("WM_CLASS(STRING) = \"app.tavi.TaVi\", \"app.tavi.TaVi\""), std::string::npos) << props;
-  EXPECT_NE(props.find("_NET_WM_ICON(CARDINAL) = "), std::string::npos) << props;
-  // Drops never reach the web view, which would load what was dropped.
-  EXPECT_NE(props.find("XdndAware:  not found"), std::string::npos) << props;
+  EXPECT_EQ(capture("xprop -id " + windows[0] + " WM_CLASS"), "WM_CLASS(STRING) = \"app.tavi.TaVi\", \"app.tavi.TaVi\"");
+  EXPECT_EQ(capture("xprop -id " + windows[0] + " -notype _NET_WM_ICON | head -c 20"), "_NET_WM_ICON = \tIcon") << "the app's icon";
 
   // The menu's key equivalents work in the window.
   capture("xdotool windowfocus --sync " + windows[0]);

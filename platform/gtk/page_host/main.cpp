@@ -469,7 +469,10 @@ int main(int argc, char** argv) {
   // Stacking with the cat and its windows is done with X11 windows.
   gdk_set_allowed_backends("x11");
   g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
-  if (!gtk_init_check(&argc, &argv)) return 1;
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "tavi-settings: cannot open the display\n");
+    return 1;
+  }
   setIdentity(argv[0]);
   host.fd = fd;
   g_unix_set_fd_nonblocking(fd, TRUE, nullptr);
