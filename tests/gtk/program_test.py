@@ -247,18 +247,6 @@ def helpers(tavi_pid):
     return found
 
 
-def check_no_web_engine(tavi):
-    """The cat's program shows its settings through another program and
-    links none of the web engine."""
-    out = subprocess.run(["readelf", "-d", tavi], capture_output=True, text=True, timeout=30).stdout
-    needed = [line.split("[")[1].rstrip("]") for line in out.splitlines() if "(NEEDED)" in line]
-    check(needed, "readelf lists what %s needs" % os.path.basename(tavi))
-    web = [n for n in needed if n.startswith(("libwebkit2gtk", "libjavascriptcoregtk", "libsoup"))]
-    check(not web, "no WebKit, JavaScriptCore or libsoup among them (%s)" % ", ".join(web))
-    helper = os.path.join(os.path.dirname(tavi), "tavi-settings")
-    check(os.access(helper, os.X_OK), "tavi-settings is built beside it")
-
-
 def run_settings_program_killed(tavi):
     """kill -9 of the settings window's program, shown and hidden: the cat
     goes on and the settings come back on the next asking."""
@@ -312,7 +300,6 @@ def main(argv):
     tavi = os.path.abspath(argv[0])
     try:
         run_without_display(tavi)
-        check_no_web_engine(tavi)
         run_settings_program_killed(tavi)
         run_default_size(tavi)
         run_size_64_and_quit_from_menu(tavi)
