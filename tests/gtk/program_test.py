@@ -285,6 +285,86 @@ def run_settings_program_killed(tavi):
             s.kill()
 
 
+RED = "E04848"  # the studio palette's red, as the editor draws it
+
+
+def red_in_editor(s, path):
+    """How many pixels of the studio's editor are the palette's red."""
+    s.screenshot(path)
+    out = subprocess.run(["convert", path, "-crop", "380x300+380+400", "+repage", "-format", "%c",
+                          "histogram:info:-"], capture_output=True, text=True, timeout=30).stdout
+    return sum(int(line.split(":")[0]) for line in out.splitlines() if RED in line.upper())
+
+
+def dark_text(s, path, crop):
+    """Whether the region `crop` of the screen holds dark text."""
+    s.screenshot(path)
+    out = subprocess.run(["convert", path, "-crop", crop, "+repage", "-threshold", "50%", "-format",
+                          "%c", "histogram:info:-"], capture_output=True, text=True, timeout=30).stdout
+    return sum(int(line.split(":")[0]) for line in out.splitlines() if "#000000" in line.upper()) > 20
+
+
+def page_ready(s, path):
+    """The English page has run its scripts: its header's name and tag line
+    are drawn at the top left."""
+    return dark_text(s, path, "130x40+180+40")
+
+
+def run_page_comes_back_as_it_was(tavi):
+    """Unsaved studio work, hidden until the settings program ends: shown
+    again, the studio is as it was left, its undo included."""
+    with Xvfb(SCREEN_W, SCREEN_H) as x:
+        s = Session(x, tavi, roam_only())
+        try:
+            start_paused_with_settings(s, 48)
+            wait_for(lambda: page_ready(s, "gtk_program_page.png"), 60, "the page is ready")
+            click = lambda px, py: s.tool("xdotool", "mousemove", str(px), str(py), "click", "1")  # noqa: E731
+            # The studio's tab, until the studio's frame strip ("Frames") shows.
+            def studio_tab():
+                click(320, 129)
+                time.sleep(0.5)
+                return dark_text(s, "gtk_program_page.png", "60x20+129+184")
+            wait_for(studio_tab, 30, "the studio's tab opens")
+            click(608, 270)  # frame 7
+            time.sleep(0.5)
+
+            def red_chosen():
+                click(1135, 523)
+                time.sleep(0.5)
+                s.screenshot("gtk_program_page.png")
+                return s.pixel("gtk_program_page.png", 949, 403).upper() == "#" + RED
+            wait_for(red_chosen, 30, "the red is chosen")
+
+            def stroke():
+                s.tool("xdotool", "mousemove", "420", "450", "mousedown", "1", "sleep", "0.2", "mousemove", "560", "500",
+                       "sleep", "0.2", "mousemove", "700", "520", "sleep", "0.2", "mouseup", "1", "mousemove", "1000",
+                       "700")
+                # Once the page has drawn all of it (it may lag behind the pointer).
+                last = -1
+                for _ in range(20):
+                    time.sleep(0.7)
+                    now = red_in_editor(s, "gtk_program_studio_before.png")
+                    if now == last:
+                        return now
+                    last = now
+                return 0
+            drawn = wait_for(stroke, 30, "a red stroke is drawn in the studio")
+            first = helpers(s.proc.pid)
+            s.key("F2")
+            wait_for(lambda: not helpers(s.proc.pid), 40, "hidden with unsaved work, the settings program ends")
+            subprocess.run([tavi, "--settings"], env=s.env, capture_output=True, timeout=30)
+            wait_for(lambda: s.windows(SETTINGS_TITLE), 20, "tavi --settings shows them again")
+            check(helpers(s.proc.pid) != first, "... from a new settings program")
+            wait_for(lambda: abs(red_in_editor(s, "gtk_program_studio_again.png") - drawn) < 10, 60,
+                     "the studio shows the unsaved stroke as it was")
+            s.tool("xdotool", "key", "ctrl+z")
+            wait_for(lambda: red_in_editor(s, "gtk_program_studio_undone.png") < drawn // 4, 10,
+                     "... and Ctrl+Z takes it back: the undo history came along")
+            check(s.end(signal.SIGTERM) == 0, "SIGTERM quits with status 0")
+        finally:
+            s.kill()
+
+
 def run_without_display(tavi):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tempfile.gettempdir()}
     out = subprocess.run([tavi], env=env, capture_output=True, text=True, timeout=30)
@@ -301,6 +381,7 @@ def main(argv):
     try:
         run_without_display(tavi)
         run_settings_program_killed(tavi)
+        run_page_comes_back_as_it_was(tavi)
         run_default_size(tavi)
         run_size_64_and_quit_from_menu(tavi)
         if shutil.which("xcompmgr"):
