@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/desktop.h"
+#include "platform/gtk/identity.h"
 
 // Last: Xlib's macros must not meet other headers.
 #include <gdk/gdkx.h>
@@ -94,12 +95,11 @@ std::optional<std::string> GtkPlatform::open() {
   // before any thread could read the environment; a value the user chose
   // stays.
   g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
-  g_set_prgname("tavi");
-  gdk_set_program_class("TaVi");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return std::string("TaVi: cannot open the X display \"") + (display ? display : "") + "\"";
   }
+  setUpIdentity();
   opened_ = true;
   gdk_window_add_filter(nullptr, onXEvent, this);
   filterInstalled_ = true;
@@ -233,7 +233,6 @@ void GtkPlatform::release(Ref ref) {
   } else if (auto* w = std::get_if<WidgetWindow>(o)) {
     if (w->view) forget(w->view);
     if (w->window) destroyWindowLater(w->window);
-    if (w->webView) cardGone();
   } else if (std::holds_alternative<SettingsHostWindow>(*o)) {
     forget(settingsView_);
     endHost();
@@ -364,6 +363,14 @@ void GtkPlatform::makeKeyAndOrderFront(Ref window) {
   }
   // Only GTK windows are ever other than floating.
   WidgetWindow& w = *findAs<WidgetWindow>(window);
+  if (isCard(window)) {
+    // Shown and raised, never activated: a card leaves the keyboard where
+    // the user has it.
+    gtk_widget_show(w.window);
+    if (GdkWindow* gw = gtk_widget_get_window(w.window)) gdk_window_raise(gw);
+    if (yielding_) stackBelowSettings(window);
+    return;
+  }
   gtk_window_present(GTK_WINDOW(w.window));
   lastKeyWindow_ = w.window;
   raiseFloating();

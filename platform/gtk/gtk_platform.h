@@ -1,5 +1,5 @@
 // The Linux desktop: GTK 3 on X11 (through XWayland on Wayland sessions),
-// WebKitGTK 4.1 for the settings page and the cards, GStreamer for sounds,
+// GStreamer for sounds, Pango for the cards,
 // Xlib for the global hot key, window shapes and the one-instance guard.
 //
 // Implements all of Platform. Coordinates: the seam's origin is the lower
@@ -26,7 +26,6 @@
 #include <gdk/gdk.h>
 #include <gst/gst.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <cstdint>
 #include <map>
@@ -124,16 +123,14 @@ class GtkPlatform final : public Platform {
   struct PanelView {
     Ref panel = 0;
   };
-  // A GTK window: the settings window, a card, the broadcast panel.
+  // A GTK window: a card, the broadcast panel.
   struct WidgetWindow : WindowPart {
     GtkWidget* window = nullptr;
-    WebKitWebView* webView = nullptr;  // settings and cards
-    bool keepAbove = false;            // cards above ordinary windows
+    bool keepAbove = false;  // cards above ordinary windows
   };
-  // A window's web view.
+  // The settings window's web view, which tavi-settings holds.
   struct PageView {
     Ref window = 0;
-    WebKitWebView* webView = nullptr;
   };
   struct Picture {
     GdkPixbuf* pixbuf = nullptr;
@@ -169,7 +166,6 @@ class GtkPlatform final : public Platform {
   void raiseFloating();
   // The settings window in front (stacking.cpp): the other windows beneath it.
   void yieldToSettings(bool yield);
-  gboolean decidePolicy(Ref webView, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void menuActivated(MenuAction action);
   void statusIconPopUp(guint button, guint32 time);
   GdkFilterReturn xEvent(void* xevent);
@@ -236,13 +232,8 @@ class GtkPlatform final : public Platform {
   void stackBelowSettings(Ref ref);
   void restackBelowSettings();
   bool isCard(Ref ref);
-  // Web views.
-  WebKitWebContext* newWebContext();
-  WebKitSettings* webSettings();
-  WebKitWebView* makeWebView(Ref ref, WebKitWebContext* context, WebKitUserContentManager* content,
-                             WebKitWebView* related = nullptr);
-  // A card window's view is going.
-  void cardGone();
+  // Cards (cards.cpp): the bundle's font, added to the fonts once.
+  void loadCardFont(const std::string& baseURL);
   // Menus and the status item.
   GtkWidget* makeMenu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accels);
   void makeStatusItem(const std::string& title);
@@ -268,9 +259,7 @@ class GtkPlatform final : public Platform {
   std::map<unsigned long, Ref> panelWindows_;  // X window → picture panel
   double screenHeight_ = -1;  // logical pixels; -1 until read
 
-  WebKitSettings* webSettings_ = nullptr;
-  WebKitWebContext* cardContext_ = nullptr;  // while a card shows
-  int cardViews_ = 0;
+  bool cardFontTried_ = false;
   // The settings window lives in tavi-settings, started when the window is
   // to show with its page wanted, and ended when the core drops the page.
   SettingsWindowOptions settingsOptions_;
@@ -288,9 +277,7 @@ class GtkPlatform final : public Platform {
   bool hostActive_ = false;
 
   std::vector<MenuEntry> menuEntries_;
-  GtkWidget* appMenuBar_ = nullptr;
   GtkWidget* statusMenu_ = nullptr;
-  GtkAccelGroup* accels_ = nullptr;
   gpointer indicator_ = nullptr;       // an AppIndicator, when the session has a bus
   GtkStatusIcon* statusIcon_ = nullptr;  // otherwise a tray icon
   std::string statusTitle_;

@@ -1,9 +1,11 @@
-// The application menu (a menu bar on the settings window, with Ctrl
-// accelerators for the entries that have a key) and the status item: a
-// StatusNotifier item through Ayatana AppIndicator, whose label shows the
-// status title, or a tray icon where the session has no message bus.
-// AppIndicator itself turns into a tray icon when no indicator host runs.
-// The status menu is the one that pops up on the cat.
+// The application's menu: the status item's, a StatusNotifier item through
+// Ayatana AppIndicator, whose label shows the status title, or a tray icon
+// where the session has no message bus (AppIndicator itself turns into a
+// tray icon when no indicator host runs). The same menu pops up on the cat.
+// Linux desktops put no application menu on a window, so the settings
+// window carries none: a bar holding one lone menu only takes room from the
+// page. The entries' keys are shown beside them and work with Ctrl in the
+// settings window.
 #include <filesystem>
 
 #include "core/text.h"
@@ -73,17 +75,12 @@ GtkWidget* GtkPlatform::makeMenu(const std::vector<MenuEntry>& entries, GtkAccel
   return menu;
 }
 
-void GtkPlatform::buildMenus(const std::string& menuTitle, const std::vector<MenuEntry>& entries,
+void GtkPlatform::buildMenus(const std::string& /*menuTitle*/, const std::vector<MenuEntry>& entries,
                              const std::string& statusTitle) {
-  if (appMenuBar_) return;
-  // The settings window's program gives the entries' keys the same meaning.
+  if (statusMenu_) return;
+  // The settings window is tavi-settings's: it gives the entries' keys,
+  // with Ctrl, the same meaning (page_proxy.cpp).
   menuEntries_ = entries;
-  accels_ = gtk_accel_group_new();
-  GtkWidget* top = gtk_menu_item_new_with_label(menuTitle.c_str());
-  gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), makeMenu(entries, accels_));
-  appMenuBar_ = gtk_menu_bar_new();
-  gtk_menu_shell_append(GTK_MENU_SHELL(appMenuBar_), top);
-  gtk_widget_show_all(appMenuBar_);
   statusMenu_ = makeMenu(entries, nullptr);
   g_object_ref_sink(statusMenu_);
   statusTitle_ = statusTitle;

@@ -20,8 +20,6 @@
 
 namespace tavi {
 
-// The desktop entry's name: the settings window's WM_CLASS and icon name.
-inline constexpr const char* kAppId = "app.tavi.TaVi";
 // The longest line either side accepts. The page's largest message is the
 // state it hands over before its window's program ends (see the page's
 // "pageSnapshot"), bounded well below this.

@@ -17,6 +17,7 @@
 // message ends it, and each line is parsed with a handful of nodes at most.
 #include <gio/gio.h>
 #include <glib-unix.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +38,8 @@ constexpr const char* kPageBackground = "#fbf1e6";
 // Scripts waiting for a program that reads none are dropped past this, and
 // that program ended.
 constexpr std::size_t kMaxOutbox = 2 * kPageLinkMaxLine;
+// Past this, a line's memory is handed back to the system once it is read.
+constexpr std::size_t kLargeLine = 1u << 20;
 // A line names its kind and one or two values.
 constexpr std::size_t kMaxLineNodes = 8;
 
@@ -268,6 +271,12 @@ void GtkPlatform::hostRead() {
       if (hostFd_ < 0) return;
     }
     hostIn_.erase(0, start);
+    if (start > kLargeLine) {
+      // A large line (the page's hand-over, a studio save) left megabytes
+      // of freed heap that the allocator keeps; a hidden cat should not.
+      if (hostIn_.empty()) std::string().swap(hostIn_);
+      malloc_trim(0);
+    }
     if (hostIn_.size() > kPageLinkMaxLine) {
       std::fprintf(stderr, "TaVi: %s sent an overlong line; it is ended\n", kPageHostName);
       hostGone();
@@ -317,6 +326,26 @@ void GtkPlatform::hostLine(const std::string& line) {
     bool closeIt = delegate_ ? delegate_->windowShouldClose(settingsWindow_) : true;
     if (closeIt) orderOut(settingsWindow_);
   }
+}
+
+NavigationRequest navigationRequest(const char* uri) {
+  NavigationRequest r;
+  if (!uri) return r;
+  r.URL = uri;
+  if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr)) {
+    if (const char* scheme = g_uri_get_scheme(parsed)) r.Scheme = scheme;
+    if (const char* host = g_uri_get_host(parsed)) r.Host = host;
+    g_uri_unref(parsed);
+  } else if (gchar* scheme = g_uri_parse_scheme(uri)) {
+    r.Scheme = scheme;
+    g_free(scheme);
+  }
+  return r;
+}
+
+// Only the settings page runs scripts: the cards are drawn natively.
+void GtkPlatform::evaluateJavaScript(Ref webView, const std::string& script) {
+  if (webView && (webView == settingsView_ || webView == settingsWindow_)) evaluateInSettings(script);
 }
 
 void GtkPlatform::evaluateInSettings(const std::string& script) {

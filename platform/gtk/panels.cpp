@@ -20,6 +20,7 @@
 
 #include "core/sprite_scale.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/identity.h"
 
 // Last: Xlib's macros must not meet other headers.
 #include <X11/Xatom.h>
@@ -123,7 +124,7 @@ Ref GtkPlatform::makePicturePanel(Rect frame, bool cat, std::optional<Color> fil
   if (visual) XFreeColormap(d, a.colormap);  // the window keeps its own use of it
 
   XStoreName(d, panel.xid, cat ? "TaVi cat" : "TaVi");
-  XClassHint hint{const_cast<char*>("tavi"), const_cast<char*>("TaVi")};
+  XClassHint hint{const_cast<char*>("tavi"), const_cast<char*>(kAppClass)};
   XSetClassHint(d, panel.xid, &hint);
   // Compositors leave docks without a shadow.
   Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);

@@ -33,6 +33,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/gtk/identity.h"
 #include "platform/gtk/page_link.h"
 
 namespace {
@@ -433,26 +434,6 @@ gboolean onReadable(gint fd, GIOCondition condition, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-// The app's name and icon, so that docks and task bars tie the window to
-// the desktop entry.
-void setIdentity(const char* argv0) {
-  g_set_prgname(tavi::kAppId);
-  gdk_set_program_class(tavi::kAppId);
-  g_set_application_name("TaVi");
-  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-  std::string exe = self ? self : argv0;
-  g_free(self);
-  gchar* dir = g_path_get_dirname(exe.c_str());
-  // Beside the program in a build tree, or under the prefix it is installed in.
-  for (const char* rel : {"../share/icons", "../../share/icons"}) {
-    gchar* icons = g_build_filename(dir, rel, nullptr);
-    if (g_file_test(icons, G_FILE_TEST_IS_DIR)) gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons);
-    g_free(icons);
-  }
-  g_free(dir);
-  gtk_window_set_default_icon_name(tavi::kAppId);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -473,7 +454,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavi-settings: cannot open the display\n");
     return 1;
   }
-  setIdentity(argv[0]);
+  // The app's name, class and icon: docks tie the window to the desktop entry.
+  tavi::setUpIdentity();
   host.fd = fd;
   g_unix_set_fd_nonblocking(fd, TRUE, nullptr);
   g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable, nullptr);
