@@ -436,7 +436,7 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   // takes the screen's height less room for a title bar.
   EXPECT_EQ(g.H, 800 - 48);
   EXPECT_LE(g.Y + g.H, 800);
-  EXPECT_EQ(pixel(g.X + 2, g.Y + 2), "#FFFFFF") << "the page starts at the window's top: no menu bar above it";
+  EXPECT_EQ(pixel(g.X + 2, g.Y + 2), pixel(g.X + g.W / 2, g.Y + g.H / 2)) << "the page starts at the window's top: no menu bar above it";
 
   // Its identity is the desktop entry's: docks tie it to the app by its
   // class and show the app's icon.
