@@ -155,7 +155,11 @@ struct DesktopCapabilities {
   enum class StatusItemKind { StatusNotifier, Tray, None };
   // The F2 key: ours, held by another program, or impossible here.
   enum class HotkeyState { Ours, Taken, Unavailable };
-  enum class SessionKind { X11, XWayland, Other };
+  // The session and the road the program takes through it: X11; a Wayland
+  // session run through XWayland because its compositor offers no
+  // layer-shell, or because TAVI_BACKEND=x11 chose it; natively on Wayland
+  // with the floating windows as layer surfaces.
+  enum class SessionKind { X11, XWayland, XWaylandChosen, Wayland, Other };
 
   TransparencyKind Transparency = TransparencyKind::None;
   StatusItemKind StatusItem = StatusItemKind::None;

@@ -71,7 +71,7 @@ GtkPlatform::~GtkPlatform() {
   grabHotkey(false);
   if (filterInstalled_) gdk_window_remove_filter(nullptr, onXEvent, this);
   for (auto& [ref, o] : objects_)
-    if (auto* panel = std::get_if<PicturePanel>(&o); panel && panel->xid) destroyPanel(*panel);
+    if (auto* panel = std::get_if<PicturePanel>(&o); panel && (panel->xid || panel->surface)) destroyPanel(*panel);
   // GTK windows go with the process; sounds must stop so GStreamer's threads
   // do not outlive their pipelines.
   for (auto& [ref, o] : objects_) {
@@ -87,8 +87,11 @@ GtkPlatform::~GtkPlatform() {
 
 std::optional<std::string> GtkPlatform::open() {
   // Placing windows and reading the pointer anywhere on the screen is only
-  // possible on X11; Wayland sessions run the program through XWayland.
-  gdk_set_allowed_backends("x11");
+  // possible on X11, or natively on Wayland through layer-shell; other
+  // Wayland sessions run the program through XWayland.
+  SessionChoice choice = chooseSession();
+  session_ = choice.kind;
+  gdk_set_allowed_backends(choice.backend);
   // WebKit's watch on the system's memory polls every few seconds for the
   // whole life of the program, also while no page exists (it then is all a
   // paused TaVi does); our pages are small and let go when hidden. Set
@@ -96,11 +99,16 @@ std::optional<std::string> GtkPlatform::open() {
   // stays.
   g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
+    if (nativeWayland()) {
+      const char* display = g_getenv("WAYLAND_DISPLAY");
+      return std::string("TaVi: cannot open the Wayland display \"") + (display ? display : "") + "\"";
+    }
     const char* display = g_getenv("DISPLAY");
     return std::string("TaVi: cannot open the X display \"") + (display ? display : "") + "\"";
   }
   setUpIdentity();
   opened_ = true;
+  if (auto refused = checkNativeWayland()) return refused;
   gdk_window_add_filter(nullptr, onXEvent, this);
   filterInstalled_ = true;
   if (!claimInstance()) {
@@ -172,6 +180,16 @@ std::optional<Rect> GtkPlatform::mainScreenVisibleFrame() {
 Point GtkPlatform::mouseLocation() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return {};
+  // A Wayland client sees the pointer only over its own surfaces; before
+  // it has been over the cat, it is taken to be on it, so nothing follows it.
+  if (nativeWayland()) {
+    if (lastPointer_) return *lastPointer_;
+    for (auto& [ref, o] : objects_) {
+      if (auto* panel = std::get_if<PicturePanel>(&o); panel && panel->surface)
+        return Point{panel->frame.P.X + panel->frame.S.W / 2, panel->frame.P.Y + panel->frame.S.H / 2};
+    }
+    return {};
+  }
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
   if (!pointer) return {};
   gint x = 0, y = 0;
@@ -257,7 +275,7 @@ void GtkPlatform::release(Ref ref) {
 GtkPlatform::WindowPart* GtkPlatform::findWindow(Ref ref) {
   Object* o = find(ref);
   if (!o) return nullptr;
-  if (auto* panel = std::get_if<PicturePanel>(o)) return panel->xid ? panel : nullptr;
+  if (auto* panel = std::get_if<PicturePanel>(o)) return panel->xid || panel->surface ? panel : nullptr;
   if (auto* w = std::get_if<WidgetWindow>(o)) return w->window ? w : nullptr;
   return nullptr;
 }
@@ -381,7 +399,7 @@ void GtkPlatform::activate() {
   // now tells window managers that the request is not stale.
   if (!lastKeyWindow_ || !gtk_widget_get_visible(lastKeyWindow_)) return;
   GdkWindow* w = gtk_widget_get_window(lastKeyWindow_);
-  guint32 time = w ? gdk_x11_get_server_time(w) : GDK_CURRENT_TIME;
+  guint32 time = w && GDK_IS_X11_WINDOW(w) ? gdk_x11_get_server_time(w) : GDK_CURRENT_TIME;
   gtk_window_present_with_time(GTK_WINDOW(lastKeyWindow_), time);
 }
 

@@ -14,12 +14,18 @@
 // Main thread only, like the seam. Nothing here outlives the object except
 // the X server's copies of windows the process still shows when it exits.
 //
-// Lacks, on Wayland sessions (where it runs through XWayland; README.md,
-// "Wayland"): F2 arrives only while an X11 window has the keyboard focus;
+// On a Wayland session whose compositor offers layer-shell the same panels
+// are layer surfaces instead, placed by margins on their monitor
+// (layer_shell.cpp); elsewhere the program runs through XWayland.
+//
+// Lacks, on Wayland sessions run through XWayland (README.md, "Wayland"): F2 arrives only while an X11 window has the keyboard focus;
 // the pointer (`mouseLocation`) is seen only over X11 windows; the
 // compositor decides how the cat stacks against native Wayland windows;
 // with fractional scaling the cat may look soft; with several monitors the
-// cat lives on the primary one. Without Ayatana AppIndicator, or without a
+// cat lives on the primary one. Natively on Wayland: the pointer is seen only
+// over the cat; no full-screen window of another program is seen; F2 only
+// through the desktop portal's GlobalShortcuts; the floating windows stay
+// above the settings window. Without Ayatana AppIndicator, or without a
 // session bus, the status item is a plain tray icon.
 #pragma once
 
@@ -34,6 +40,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/gtk/session.h"
 #include "platform/platform.h"
 
 namespace tavi {
@@ -114,6 +121,11 @@ class GtkPlatform final : public Platform {
     std::optional<Color> fill;   // colour panels
     GdkPixbuf* image = nullptr;  // the shown picture (own reference)
     unsigned long xid = 0;
+    // On native Wayland, a layer surface instead of the X window; `placed*`
+    // then are logical pixels of the whole desktop, and the pictures are
+    // kept as client-side surfaces with their input regions.
+    GtkWidget* surface = nullptr;
+    std::map<GdkPixbuf*, std::pair<cairo_surface_t*, cairo_region_t*>> layerSprites;
     bool argb = false;  // made with an alpha channel (a compositor ran)
     bool mapped = false;
     int placedX = 0, placedY = 0, placedW = 0, placedH = 0;  // X11 pixels, as last sent
@@ -186,6 +198,17 @@ class GtkPlatform final : public Platform {
   void evaluateInSettings(const std::string& script);
   void unloadSettingsPage(Ref window) override;
   void loadSettingsPage(Ref window, const std::string& fragment) override;
+  // Native Wayland (layer_shell.cpp): the mouse on a layer surface, and
+  // the desktop portal's shortcut (portal_shortcut.cpp).
+  gboolean layerButton(Ref ref, GdkEventButton* event);
+  gboolean layerMotion(Ref ref, GdkEventMotion* event);
+  gboolean layerDraw(Ref ref, cairo_t* cr);
+  gboolean catcherMotion(GdkEventMotion* event);
+  void layerScaleChanged(Ref ref);
+  gboolean catcherButton(GdkEventButton* event);
+  void portalResponse(const char* step, guint32 response, GVariant* results);
+  void portalActivated(const char* session, const char* id);
+  void pollPortal();
 
  private:
   struct DragState {
@@ -193,6 +216,10 @@ class GtkPlatform final : public Platform {
     int pressRootX = 0, pressRootY = 0;  // X11 pixels, where the button went down
     int startX = 0, startY = 0;          // X11 pixels, the window's origin then
     GMainLoop* loop = nullptr;
+    // Native Wayland: a transparent surface over the whole monitor that
+    // hears the pointer during the drag (layer_shell.cpp).
+    GtkWidget* catcher = nullptr;
+    GdkRectangle monitor{0, 0, 0, 0};  // the catcher's monitor, logical pixels
   };
   struct ClickState {
     unsigned long time = 0;
@@ -238,6 +265,24 @@ class GtkPlatform final : public Platform {
   GtkWidget* makeMenu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accels);
   void makeStatusItem(const std::string& title);
   std::string assetsDirectory();
+  // Native Wayland: layer surfaces for the floating windows (layer_shell.cpp).
+  bool nativeWayland() const { return session_ == DesktopCapabilities::SessionKind::Wayland; }
+  // Why the native road cannot be taken after all (a forced one without
+  // layer-shell), or nothing.
+  std::optional<std::string> checkNativeWayland();
+  Ref makeLayerPanel(Rect frame, bool cat, std::optional<Color> fill);
+  void layerWindow(GtkWidget* window);
+  void placeLayer(GtkWidget* window, Rect frame);
+  void placeLayerPanel(PicturePanel& panel);
+  void showLayerPicture(PicturePanel& panel);
+  void clearLayerSprites(PicturePanel& panel);
+  void mapLayerPanel(PicturePanel& panel, bool show);
+  void destroyLayerPanel(PicturePanel& panel);
+  void layerDrag(Ref ref);
+  void moveDragged(PicturePanel& panel, int x, int y);  // logical pixels, top left
+  // F2 through the desktop portal's GlobalShortcuts (portal_shortcut.cpp).
+  bool bindPortalShortcut();
+  void closePortalShortcut();
   // Hot key and the one-instance guard (X11).
   void grabHotkey(bool grab);
   bool claimInstance();
@@ -247,6 +292,16 @@ class GtkPlatform final : public Platform {
   bool desktopEvent(void* xevent);
 
   Delegate* delegate_ = nullptr;
+  // The session as chosen before GTK started (wayland.cpp), and why.
+  DesktopCapabilities::SessionKind session_ = DesktopCapabilities::SessionKind::X11;
+  std::optional<Point> lastPointer_;  // native Wayland: where a layer surface last saw the pointer (seam)
+  // The portal's shortcut session (portal_shortcut.cpp).
+  GDBusConnection* portalBus_ = nullptr;
+  std::string portalSession_;
+  std::vector<guint> portalSignals_;  // Activated and each request's Response
+  GMainContext* portalContext_ = nullptr;  // where the first answers are awaited
+  bool portalPending_ = false;             // no final answer yet
+  guint portalPoll_ = 0;                   // answers that come later (the user is asked)
   std::map<Ref, Object> objects_;
   Ref next_ = 1;
   bool opened_ = false;
@@ -306,6 +361,10 @@ NavigationRequest navigationRequest(const char* uri);
 
 // Whether the session has a message bus to ask (without starting one).
 bool sessionBusKnown();
+
+// `image` fitted into w × h device pixels by the shared sprite rule, centred;
+// premultiplied ARGB (panels.cpp).
+cairo_surface_t* scaledPicture(GdkPixbuf* image, int w, int h);
 
 // Each GTK object the core knows carries its reference, so signal handlers
 // find their entry without a search.

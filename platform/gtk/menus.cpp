@@ -107,6 +107,8 @@ void GtkPlatform::makeStatusItem(const std::string& title) {
     return;
   }
 #endif
+  // The old system tray is X11's alone.
+  if (nativeWayland()) return;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   std::string theme = trayThemeDirectory(assets);
   gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), theme.c_str());

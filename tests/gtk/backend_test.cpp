@@ -20,11 +20,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/gtk/session.h"
 #include "support/temp_dir.h"
 
 namespace tavi {
@@ -758,8 +760,10 @@ TEST_F(GtkDesktop, TellsWhatTheDesktopOffers) {
     EXPECT_TRUE(c.SoundSink.empty());
   }
 
+  // The road through the session is taken once, before GTK opens (the
+  // choice itself: GtkSession below); it is what runs that is told.
   ::setenv("WAYLAND_DISPLAY", "wayland-9", 1);
-  EXPECT_EQ(p.capabilities(false).Session, C::SessionKind::XWayland);
+  EXPECT_EQ(p.capabilities(false).Session, C::SessionKind::X11);
   ::unsetenv("WAYLAND_DISPLAY");
 
   TempDir dir;
@@ -821,6 +825,55 @@ TEST_F(GtkDesktop, TheActiveWindowGoingFullScreenIsTold) {
   EXPECT_FALSE(p.activeFullScreenFrame());
   capture("xprop -root -remove _NET_ACTIVE_WINDOW");
   capture("xdotool windowkill " + window);
+}
+
+// The road through the session, chosen before GTK opens: a Wayland session
+// whose compositor does not answer (or offers no layer-shell) runs through
+// XWayland; TAVI_BACKEND forces either, and says it was chosen.
+TEST(GtkSession, TheRoadFollowsTheSessionAndTheChoice) {
+  using K = DesktopCapabilities::SessionKind;
+  struct Row {
+    const char* forced;
+    const char* waylandDisplay;  // a socket nobody listens on, when set
+    const char* sessionType;
+    K kind;
+    const char* backend;
+  };
+  const Row rows[] = {
+      {nullptr, nullptr, nullptr, K::X11, "x11"},
+      {nullptr, nullptr, "wayland", K::XWayland, "x11"},
+      {nullptr, "tavi-nobody-listens", nullptr, K::XWayland, "x11"},
+      {"x11", "tavi-nobody-listens", nullptr, K::XWaylandChosen, "x11"},
+      {"x11", nullptr, nullptr, K::X11, "x11"},
+      {"wayland", nullptr, nullptr, K::Wayland, "wayland"},
+      {"something else", nullptr, nullptr, K::X11, "x11"},
+  };
+  const char* names[] = {"TAVI_BACKEND", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"};
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* v = std::getenv(name);
+    saved[name] = v ? std::optional<std::string>(v) : std::nullopt;
+  }
+  for (const Row& r : rows) {
+    const char* values[] = {r.forced, r.waylandDisplay, r.sessionType};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i]) {
+        setenv(names[i], values[i], 1);
+      } else {
+        unsetenv(names[i]);
+      }
+    }
+    SessionChoice choice = chooseSession();
+    EXPECT_EQ(choice.kind, r.kind) << (r.forced ? r.forced : "-") << " " << (r.waylandDisplay ? r.waylandDisplay : "-");
+    EXPECT_STREQ(choice.backend, r.backend);
+  }
+  for (auto& [name, value] : saved) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
 }
 
 // Under a window manager (openbox, last: it stays in charge of the
