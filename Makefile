@@ -82,7 +82,7 @@ test-fuzz: fuzz-build
 MEASURE_FLAGS ?=
 measure: build
 	python3 tests/gtk/measure.py $(BUILD)/bin/tavi --bare $(BUILD)/bin/bare_window \
-		--bench $(BUILD)/bin/studio_bench $(MEASURE_FLAGS)
+		--bare-web $(BUILD)/bin/bare_web --bench $(BUILD)/bin/studio_bench $(MEASURE_FLAGS)
 
 bench: build
 	for b in $(BUILD)/bin/*_bench; do $$b; done

@@ -14,7 +14,7 @@ namespace {
 class NodeBuilder {
  public:
   using json = nlohmann::json;
-  explicit NodeBuilder(Node& root) : root_(root) {}
+  NodeBuilder(Node& root, std::size_t maxNodes) : root_(root), maxNodes_(maxNodes) {}
 
   bool null() { return place(Node{}); }
   bool boolean(bool b) {
@@ -93,17 +93,27 @@ class NodeBuilder {
     pendingKey_.clear();
     return &parent->members.back().value;
   }
+  // Each value counts against the budget before it is kept, so a text of
+  // many tiny values stops at the bound instead of building its whole tree.
+  bool spend() {
+    if (nodes_ >= maxNodes_) return false;
+    ++nodes_;
+    return true;
+  }
   bool place(Node&& n) {
+    if (!spend()) return false;
     put(std::move(n));
     return true;
   }
   bool open(Node&& n) {
-    if (stack_.size() >= kMaxDepth) return false;
+    if (stack_.size() >= kMaxDepth || !spend()) return false;
     stack_.push_back(put(std::move(n)));
     return true;
   }
 
   Node& root_;
+  std::size_t maxNodes_;
+  std::size_t nodes_ = 0;
   std::vector<Node*> stack_;
   std::string pendingKey_;
 };
@@ -194,9 +204,9 @@ void appendNodeText(std::string& out, const Node& n) {
 
 }  // namespace
 
-std::optional<Node> parse(std::string_view text) {
+std::optional<Node> parse(std::string_view text, std::size_t maxNodes) {
   Node root;
-  NodeBuilder builder(root);
+  NodeBuilder builder(root, maxNodes);
   bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
   if (!ok) return std::nullopt;
   return root;

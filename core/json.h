@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,9 +62,12 @@ struct Node::Member {
 // handful of levels.
 inline constexpr std::size_t kMaxDepth = 256;
 
-// Parses one JSON text; nothing when it is not valid JSON or nests deeper
-// than kMaxDepth.
-std::optional<Node> parse(std::string_view text);
+// Parses one JSON text; nothing when it is not valid JSON, nests deeper
+// than kMaxDepth or holds more than `maxNodes` values (every scalar, array
+// and object counts one). A node costs about a hundred bytes whatever it
+// holds, so texts from outside (the page's messages) pass a bound that keeps
+// the tree to a few megabytes; the parse stops as soon as it is reached.
+std::optional<Node> parse(std::string_view text, std::size_t maxNodes = std::numeric_limits<std::size_t>::max());
 
 // Compact JSON text of a node, duplicates and order kept.
 std::string toText(const Node& node);

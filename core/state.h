@@ -150,6 +150,11 @@ struct AppState {
   bool pageUnsaved = false;
   std::string pageTab;
   std::string pagePushed;
+  // What the page handed over before it was released (its own JSON text,
+  // opaque here), for the next page to take up; and when it was asked for
+  // (monotonic, negative while not asked).
+  std::string pageSnapshot;
+  double pageHandOffAskedAt = -1;
 
   // Set by quit; the run loop ends after the handler returns.
   bool quitting = false;

@@ -194,6 +194,9 @@ class Delegate {
   // program's own Quit, the Dock, a log-out); the process may end as soon
   // as this returns. Desktops whose `run` returns instead need not call it.
   virtual void willTerminate() = 0;
+  // The settings window's page went without the core's word (its process
+  // ended); a desktop that keeps the page in-process never calls this.
+  virtual void settingsPageGone(Ref /*window*/) {}
 };
 
 // The desktop's side of the seam.

@@ -25,6 +25,14 @@ namespace {
 
 // A larger body is refused before it is parsed.
 constexpr std::size_t kMaxBody = 2'000'000;
+// The values a message may hold. A studio payload, the largest in values,
+// has 21 sprites and at most 32 KB of preferences (so fewer than 17,000
+// values); a text of many tiny values stops here instead of building a tree
+// a hundred bytes per value.
+constexpr std::size_t kMaxNodes = 20'000;
+// The page's state handed over before its release is one string, larger
+// than any other message.
+constexpr std::string_view kSnapshotHead = R"({"command":"pageSnapshot",)";
 
 struct PageMessage {
   std::string Command;
@@ -37,13 +45,14 @@ struct PageMessage {
   PixelPayload Pixel;   // "studio" only: the payload decoded
   bool Unsaved = false;  // "pageState"
   std::string Tab;       // "pageState"
+  std::string State;     // "pageSnapshot"
 };
 
 bool decodePageMessage(const std::string& body, PageMessage& out) {
   using json::Field;
   using json::Node;
   const Node* payload = nullptr;  // the last "payload" member, inside `doc`
-  auto doc = json::parse(body);
+  auto doc = json::parse(body, kMaxNodes);
   if (!doc || doc->kind != Node::Kind::Object) return false;
   bool ok = json::decodeRecord(
       *doc, {
@@ -60,6 +69,7 @@ bool decodePageMessage(const std::string& body, PageMessage& out) {
                 Field{"key", [&](const Node& n) { return json::readString(n, out.Key); }},
                 Field{"unsaved", [&](const Node& n) { return json::readBool(n, out.Unsaved); }},
                 Field{"tab", [&](const Node& n) { return json::readString(n, out.Tab); }},
+                Field{"state", [&](const Node& n) { return json::readString(n, out.State); }},
             });
   if (!ok || !payload) return ok;
   if (out.Command == "studio") {
@@ -151,13 +161,16 @@ void sendStudio(AppState& s) {
 
 void handleMessage(AppState& s, const ScriptMessage& message) {
   if (!message.IsMainFrame || !message.BodyIsString) return;
-  if (message.Body.size() > kMaxBody) return;
+  bool snapshot = std::string_view(message.Body).substr(0, kSnapshotHead.size()) == kSnapshotHead;
+  if (message.Body.size() > (snapshot ? kMaxPageSnapshot + 1024 : kMaxBody)) return;
   if (std::string_view(message.Body).substr(0, kStudioHead.size()) == kStudioHead) {
     saveStudioMessage(s, message.Body);
     return;
   }
   PageMessage m;
   if (!decodePageMessage(message.Body, m)) return;
+  // The larger allowance is the hand-over's alone.
+  if (message.Body.size() > kMaxBody && m.Command != "pageSnapshot") return;
   handleDecoded(s, m);
 }
 
@@ -196,8 +209,12 @@ void handleDecoded(AppState& s, PageMessage& m) {
     saveStudio(s, std::move(m.Pixel));
   } else if (c == "pageState") {
     notePageState(s, m.Unsaved, m.Tab);
+  } else if (c == "pageSnapshot") {
+    notePageSnapshot(s, std::move(m.State));
   } else if (c == "pixelReady") {
     sendStudio(s);
+    // After the stored work: the previous page's state goes on top of it.
+    restorePage(s);
   } else if (c == "exportBackup") {
     exportBackup(s, m.Backup);
   } else if (c == "importBackup") {

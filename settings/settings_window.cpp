@@ -5,6 +5,7 @@
 
 #include "controls/controls.h"
 #include "core/files.h"
+#include "core/json.h"
 #include "core/tick_timer.h"
 #include "pet/pet.h"
 #include "studio/pixel_saves.h"
@@ -50,11 +51,15 @@ void releasePage(AppState& s) {
   s.platform.unloadSettingsPage(s.settingsWindow);
   s.settingsPageLoaded = false;
   s.pagePushed.clear();
+  s.pageHandOffAskedAt = -1;
 }
 
 }  // namespace
 
 void showSettings(AppState& s) {
+  // A hand-over asked for and not yet answered is no longer wanted: the
+  // page stays, and whatever it sends is stale.
+  s.pageHandOffAskedAt = -1;
   reloadPage(s);
   pause(s);
   s.pausedForSettings = true;
@@ -83,14 +88,57 @@ void notePageState(AppState& s, bool unsaved, const std::string& tab) {
 
 void tickSettingsPage(AppState& s) {
   s.tickWakeAt = std::numeric_limits<double>::infinity();
-  if (!s.settingsPageLoaded || !s.webView || s.pageUnsaved || studioSavesPending(s)) return;
+  if (!s.settingsPageLoaded || !s.webView || studioSavesPending(s)) return;
   if (s.platform.isVisible(s.settingsWindow)) return;
+  double now = s.platform.now();
   double due = s.settingsHiddenAt + kSettingsReleaseDelay;
-  if (s.platform.now() < due) {
+  if (now < due) {
     s.tickWakeAt = due;
     return;
   }
+  if (s.pageHandOffAskedAt < 0) {
+    // The page answers with "pageSnapshot", which releases it.
+    s.pageHandOffAskedAt = now;
+    s.platform.evaluateJavaScript(s.webView, "window.pageHandOff&&window.pageHandOff()");
+    s.tickWakeAt = now + kPageHandOffWait;
+    return;
+  }
+  if (now < s.pageHandOffAskedAt + kPageHandOffWait) {
+    s.tickWakeAt = s.pageHandOffAskedAt + kPageHandOffWait;
+    return;
+  }
+  // No answer: a page whose edits live only in it is kept.
+  if (s.pageUnsaved) return;
   releasePage(s);
+}
+
+void notePageSnapshot(AppState& s, std::string snapshot) {
+  // Only an answer to the asking counts: a page shown again keeps its state.
+  if (s.pageHandOffAskedAt < 0 || !s.settingsPageLoaded || s.platform.isVisible(s.settingsWindow)) return;
+  if (snapshot.size() > kMaxPageSnapshot) return;
+  s.pageSnapshot = std::move(snapshot);
+  if (studioSavesPending(s)) return;
+  releasePage(s);
+}
+
+void restorePage(AppState& s) {
+  if (s.pageSnapshot.empty()) return;
+  json::Writer w;
+  w.string(s.pageSnapshot);
+  std::string().swap(s.pageSnapshot);
+  s.platform.evaluateJavaScript(s.webView, "window.pageRestore&&window.pageRestore(" + w.take() + ")");
+}
+
+void settingsPageGone(AppState& s) {
+  if (!s.settingsPageLoaded) return;
+  s.settingsPageLoaded = false;
+  s.pageUnsaved = false;
+  s.pagePushed.clear();
+  s.pageHandOffAskedAt = -1;
+  if (s.pausedForSettings) {
+    hideSettings(s);
+    syncUI(s);
+  }
 }
 
 bool windowShouldClose(AppState& s, Ref window) {

@@ -2,6 +2,7 @@
 // rule for what its web views may navigate to.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,16 @@ void hideSettings(AppState& s);
 bool windowShouldClose(AppState& s, Ref window);
 
 // The page is released (its web view and the processes behind it go) once
-// the window has been hidden this long and the page holds nothing unsaved;
-// showing the window loads it again, on the tab the user left.
-inline constexpr double kSettingsReleaseDelay = 60;
+// the window has been hidden this long. Before that the page is asked for
+// its state (tab, scroll, unsaved edits, the studio with its history), which
+// the next page loaded takes up, so it comes back as it was; only a page
+// that does not answer within kPageHandOffWait and holds unsaved edits is
+// kept. Showing the window loads the page again.
+inline constexpr double kSettingsReleaseDelay = 20;
+inline constexpr double kPageHandOffWait = 5;
+// The largest state a page may hand over; the page trims the oldest undo
+// steps to stay within it.
+inline constexpr std::size_t kMaxPageSnapshot = 16u * 1024 * 1024;
 
 // The page has loaded (it said "ready"): it knows nothing yet.
 void pageLoaded(AppState& s);
@@ -29,6 +37,15 @@ void pageLoaded(AppState& s);
 void notePageState(AppState& s, bool unsaved, const std::string& tab);
 // Releases the page when it is due; every tick.
 void tickSettingsPage(AppState& s);
+// The page handed over its state ("pageSnapshot"): kept for the next page,
+// and the page released if that is what was waiting for it.
+void notePageSnapshot(AppState& s, std::string snapshot);
+// The next page asks for what the previous one left (with "pixelReady",
+// after the studio's stored work): handed over once.
+void restorePage(AppState& s);
+// The page went without being released (its process ended): the next
+// showing loads it again. A window shown then is hidden, as if closed.
+void settingsPageGone(AppState& s);
 
 struct NavigationDecision {
   NavigationPolicy policy = NavigationPolicy::Cancel;

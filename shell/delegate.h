@@ -20,6 +20,7 @@ class TaViDelegate final : public Delegate {
   void hotkey() override;
   void desktopChanged() override;
   void willTerminate() override;
+  void settingsPageGone(Ref window) override;
 
  private:
   AppState& s_;

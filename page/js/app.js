@@ -724,5 +724,40 @@
   }
   Studio.begin(Bridge.connected());
 
+  // The hand-over: before the native side releases a hidden page it asks
+  // for the page's state ("pageSnapshot"); the next page loaded gets it back
+  // through pageRestore, after the studio's stored work, and shows what the
+  // user left: the tab and where it was scrolled, the settings form with its
+  // unsaved edits, the studio with its history.
+  var SNAPSHOT_LIMIT = 15 * 1024 * 1024;
+  function handOff() {
+    var form = formToFill === null && isDirty() ? formConfig() : null;
+    var snap = {
+      v: 1, tab: activeTab, scroll: $('panels').scrollTop, form: form,
+      studio: Studio.snapshot(SNAPSHOT_LIMIT - 4096)
+    };
+    Bridge.send('pageSnapshot', { state: JSON.stringify(snap) });
+  }
+  function restorePage(text) {
+    var snap = JSON.parse(text);
+    if (!snap || typeof snap !== 'object' || snap.v !== 1) return;
+    if (snap.form && typeof snap.form === 'object') {
+      var form = Model.configForForm(snap.form);
+      // A push of a newer stored config meanwhile stays the baseline: the
+      // edits go on top of it as edits.
+      if (!Model.configsEqual(form, baseline)) fillForm(form);
+    }
+    if (snap.studio) Studio.restore(snap.studio);
+    if (TABS.indexOf(snap.tab) >= 0) selectTab(snap.tab, false);
+    if (typeof snap.scroll === 'number') {
+      var top = snap.scroll;
+      // After the studio's frames are laid out.
+      requestAnimationFrame(function () { $('panels').scrollTop = top; });
+    }
+    renderSaveStatus();
+  }
+  window.pageHandOff = function () { try { handOff(); } catch (e) { /* the native side waits, then decides */ } };
+  window.pageRestore = function (text) { try { restorePage(text); } catch (e) { /* keep the page alive */ } };
+
   window.TaviPage = { save: save, selectTab: selectTab, state: function () { return state; } };
 })();

@@ -9,7 +9,10 @@
  * form or studio, a save in flight included) and which tab shows. A hidden
  * page with nothing unsaved may be released after a while and loaded again
  * when next shown, with "#tab=<name>" after its address: it then opens on
- * that tab. While hidden (document.hidden) the page runs no timers and draws
+ * that tab. Before the release the native side calls pageHandOff(), and the
+ * page answers {"command":"pageSnapshot","state":text} with its state; the
+ * next page gets that text back through pageRestore(text) (app.js). While
+ * hidden (document.hidden) the page runs no timers and draws
  * nothing; the native side sends it state only when that state changes.
  */
 (function (root) {

@@ -620,6 +620,91 @@
     savedSeq = changeSeq;
     if (window.TaviHome) window.TaviHome.fill();
     opts.onStatus();
+    if (pendingRestore) {
+      var snap = pendingRestore;
+      pendingRestore = null;
+      restore(snap);
+    }
+  }
+
+  // ------------------------------------------------------------ hand-over
+
+  // The studio as the user left it, for a page loaded later to take up: the
+  // frames, the undo and redo steps, the tool and the frame in hand, and
+  // whether that differs from what is stored. Frames travel as PNG; the
+  // oldest undo steps are left out where the whole would pass `limit`
+  // characters.
+  var pendingRestore = null;
+  function encodeSteps(stack) {
+    return stack.map(function (step) {
+      return step.map(function (c) { return { index: c.index, before: P.frameToBase64(c.before) }; });
+    });
+  }
+  function decodeSteps(list) {
+    if (!Array.isArray(list)) return [];
+    var out = [];
+    list.forEach(function (step) {
+      if (!Array.isArray(step)) return;
+      var changes = [];
+      step.forEach(function (c) {
+        if (!c || typeof c.index !== 'number' || c.index < 0 || c.index >= FRAME_COUNT || typeof c.before !== 'string') return;
+        try { changes.push({ index: c.index, before: P.frameFromBase64(c.before) }); } catch (e) { /* left out */ }
+      });
+      if (changes.length) out.push(changes);
+    });
+    return out;
+  }
+  function stepsSize(list) {
+    var n = 0;
+    list.forEach(function (step) { step.forEach(function (c) { n += c.before.length + 24; }); });
+    return n;
+  }
+  function snapshot(limit) {
+    if (!loaded) return null;
+    var out = {
+      frames: frames.map(function (f) { return P.frameToBase64(f); }),
+      useExtra: useExtra, prefs: clonePrefs(prefs), dirty: isDirty(), invalid: invalidFields,
+      current: current, tool: tool, color: Array.prototype.slice.call(color), brush: brush, zoom: zoom,
+      onion: onion, grid: grid,
+      undo: encodeSteps(history.undoStack), redo: encodeSteps(history.redoStack)
+    };
+    var size = JSON.stringify(out).length;
+    while (size > limit && (out.undo.length || out.redo.length)) {
+      var step = out.redo.length ? out.redo.shift() : out.undo.shift();
+      size -= stepsSize([step]);
+    }
+    return out;
+  }
+  function restore(snap) {
+    if (!snap || typeof snap !== 'object' || !Array.isArray(snap.frames) || snap.frames.length !== FRAME_COUNT) return;
+    if (!loaded) { pendingRestore = snap; return; }
+    var list = [];
+    for (var i = 0; i < FRAME_COUNT; i++) {
+      try { list.push(P.frameFromBase64(snap.frames[i])); } catch (e) { return; }
+    }
+    if (snap.prefs && typeof snap.prefs === 'object') prefs = Model.sanitizePrefs(snap.prefs);
+    if (snap.invalid && typeof snap.invalid === 'object') invalidFields = snap.invalid;
+    setAllFrames(list, snap.useExtra === true);
+    history.undoStack = decodeSteps(snap.undo);
+    history.redoStack = decodeSteps(snap.redo);
+    changeSeq++;
+    if (snap.dirty !== true) savedSeq = changeSeq;
+    if (typeof snap.zoom === 'number' && snap.zoom !== zoom) setZoom(snap.zoom);
+    onion = snap.onion === true;
+    grid = snap.grid !== false;
+    $('onionBtn').setAttribute('aria-pressed', onion ? 'true' : 'false');
+    $('gridBtn').setAttribute('aria-pressed', grid ? 'true' : 'false');
+    if (typeof snap.brush === 'number') {
+      brush = snap.brush;
+      document.querySelectorAll('input[name="brush"]').forEach(function (r) { r.checked = Number(r.value) === brush; });
+    }
+    if (Array.isArray(snap.color) && snap.color.length === 4) setColor(snap.color.map(function (v) { return Number(v) & 255; }));
+    if (typeof snap.tool === 'string' && document.querySelector('#toolbar [data-tool="' + snap.tool.replace(/[^a-z]/g, '') + '"]')) setTool(snap.tool);
+    if (typeof snap.current === 'number') selectFrame(Math.floor(snap.current));
+    renderFrameButtons();
+    if (window.TaviHome) window.TaviHome.fill();
+    opts.onFramesChanged();
+    opts.onStatus();
   }
 
   var receiveTimer = 0;
@@ -965,6 +1050,8 @@
     setInvalid: function (field, bad) { invalidFields[field] = !!bad; opts.onStatus(); },
     selectFrame: selectFrame,
     setTool: setTool,
-    setColor: setColor
+    setColor: setColor,
+    snapshot: snapshot,
+    restore: restore
   };
 })();

@@ -66,7 +66,7 @@ GtkPlatform::~GtkPlatform() {
   for (guint id : signalSources_) g_source_remove(id);
   if (desktopIdle_) g_source_remove(desktopIdle_);
   if (settingsIdle_) g_source_remove(settingsIdle_);
-  if (settingsLate_) g_source_remove(settingsLate_);
+  endHost();
   if (!opened_) return;
   grabHotkey(false);
   if (filterInstalled_) gdk_window_remove_filter(nullptr, onXEvent, this);
@@ -251,11 +251,11 @@ void GtkPlatform::release(Ref ref) {
   } else if (auto* w = std::get_if<WidgetWindow>(o)) {
     if (w->view) forget(w->view);
     if (w->window) destroyWindowLater(w->window);
-    if (ref == settingsWindow_) {
-      settingsWindow_ = 0;
-      settingsView_ = 0;
-      settingsBox_ = nullptr;
-    }
+  } else if (std::holds_alternative<SettingsHostWindow>(*o)) {
+    forget(settingsView_);
+    endHost();
+    settingsWindow_ = 0;
+    settingsView_ = 0;
   } else if (auto* picture = std::get_if<Picture>(o)) {
     if (picture->pixbuf) g_object_unref(picture->pixbuf);
   } else if (auto* sound = std::get_if<SoundPlayer>(o)) {
@@ -369,15 +369,17 @@ void GtkPlatform::raiseFloating() {
 }
 
 void GtkPlatform::makeKeyAndOrderFront(Ref window) {
+  if (window && window == settingsWindow_) {
+    showSettingsHost();
+    return;
+  }
   WindowPart* o = findWindow(window);
   if (!o) return;
-  if (settingsWaiting(window)) return;
   if (o->floating) {
     orderFrontRegardless(window);
     return;
   }
   // Only GTK windows are ever other than floating.
-  if (window == settingsWindow_) fitSettingsWindow(settingsDesigned_, settingsMinimum_);
   WidgetWindow& w = *findAs<WidgetWindow>(window);
   if (isCard(window)) {
     // Shown and raised, never activated: a card leaves the keyboard where
@@ -389,11 +391,7 @@ void GtkPlatform::makeKeyAndOrderFront(Ref window) {
   }
   gtk_window_present(GTK_WINDOW(w.window));
   lastKeyWindow_ = w.window;
-  if (window == settingsWindow_) {
-    yieldToSettings(true);
-  } else {
-    raiseFloating();
-  }
+  raiseFloating();
 }
 
 void GtkPlatform::activate() {
@@ -411,18 +409,18 @@ void GtkPlatform::orderOut(Ref window) {
   if (auto* panel = std::get_if<PicturePanel>(o)) {
     mapPanel(*panel, false);
   } else if (auto* w = std::get_if<WidgetWindow>(o); w && w->window) {
-    if (window == settingsWindow_) settingsShowWanted_ = false;
     gtk_widget_hide(w->window);
+  } else if (window == settingsWindow_) {
+    hideSettingsHost();
   }
-  if (window == settingsWindow_) yieldToSettings(false);
 }
 
 bool GtkPlatform::isVisible(Ref window) {
   Object* o = find(window);
   if (!o) return false;
   if (auto* panel = std::get_if<PicturePanel>(o)) return panel->mapped;
-  // A settings window waiting for its page counts as shown.
-  if (window == settingsWindow_ && settingsShowWanted_) return true;
+  // Shown from the moment it is asked for, while its program starts.
+  if (window == settingsWindow_) return settingsShown_;
   auto* w = std::get_if<WidgetWindow>(o);
   return w && w->window && gtk_widget_get_visible(w->window);
 }

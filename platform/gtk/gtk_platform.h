@@ -1,5 +1,5 @@
 // The Linux desktop: GTK 3 on X11 (through XWayland on Wayland sessions),
-// WebKitGTK 4.1 for the settings page, GStreamer for sounds,
+// GStreamer for sounds, Pango for the cards,
 // Xlib for the global hot key, window shapes and the one-instance guard.
 //
 // Implements all of Platform. Coordinates: the seam's origin is the lower
@@ -32,7 +32,6 @@
 #include <gdk/gdk.h>
 #include <gst/gst.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <cstdint>
 #include <map>
@@ -136,16 +135,14 @@ class GtkPlatform final : public Platform {
   struct PanelView {
     Ref panel = 0;
   };
-  // A GTK window: the settings window, a card, the broadcast panel.
+  // A GTK window: a card, the broadcast panel.
   struct WidgetWindow : WindowPart {
     GtkWidget* window = nullptr;
-    WebKitWebView* webView = nullptr;  // settings
-    bool keepAbove = false;            // cards above ordinary windows
+    bool keepAbove = false;  // cards above ordinary windows
   };
-  // A window's web view.
+  // The settings window's web view, which tavi-settings holds.
   struct PageView {
     Ref window = 0;
-    WebKitWebView* webView = nullptr;
   };
   struct Picture {
     GdkPixbuf* pixbuf = nullptr;
@@ -158,10 +155,12 @@ class GtkPlatform final : public Platform {
     guint source = 0;
   };
   struct HotkeyGrab {};
+  // The settings window: shown by tavi-settings (page_proxy.cpp).
+  struct SettingsHostWindow {};
 
   // One object the core holds a reference to: one record per kind.
   using Object = std::variant<PicturePanel, PanelView, WidgetWindow, PageView, Picture, SoundPlayer, RepeatingTimer,
-                              HotkeyGrab>;
+                              HotkeyGrab, SettingsHostWindow>;
 
   Object* find(Ref ref);
   // The object `ref` names if it is a `T`, else null.
@@ -179,8 +178,6 @@ class GtkPlatform final : public Platform {
   void raiseFloating();
   // The settings window in front (stacking.cpp): the other windows beneath it.
   void yieldToSettings(bool yield);
-  void scriptMessage(Ref webView, WebKitJavascriptResult* result);
-  gboolean decidePolicy(Ref webView, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void menuActivated(MenuAction action);
   void statusIconPopUp(guint button, guint32 time);
   GdkFilterReturn xEvent(void* xevent);
@@ -188,8 +185,17 @@ class GtkPlatform final : public Platform {
   void soundMessage(Ref sound, GstMessage* message);
   void desktopMayHaveChanged();
   void tellDesktopChanged();
-  void startSettingsPage();
-  void settingsPageReady();
+  // The settings window's program (page_proxy.cpp).
+  void startHost();
+  void endHost();
+  void hostGone();
+  void hostSend(const std::string& line);
+  void hostFlush();
+  void hostRead();
+  void hostLine(const std::string& line);
+  void showSettingsHost();
+  void hideSettingsHost();
+  void evaluateInSettings(const std::string& script);
   void unloadSettingsPage(Ref window) override;
   void loadSettingsPage(Ref window, const std::string& fragment) override;
   // Native Wayland (layer_shell.cpp): the mouse on a layer surface, and
@@ -249,23 +255,12 @@ class GtkPlatform final : public Platform {
   void panelPress(Ref ref, PicturePanel& panel, void* xevent);
   int scale();
   void connectWindowSignals(Ref ref, GtkWidget* window);
-  // The settings window's size and stacking (stacking.cpp).
-  GdkRectangle settingsWorkArea();
-  void fitSettingsWindow(Size designed, Size minimum);
-  void watchSettingsWindow(GtkWidget* window);
+  // The settings window's stacking (stacking.cpp).
   void stackBelowSettings(Ref ref);
   void restackBelowSettings();
   bool isCard(Ref ref);
-  // Web views.
-  WebKitWebContext* newWebContext();
-  WebKitSettings* webSettings();
-  WebKitWebView* makeWebView(Ref ref, WebKitWebContext* context, WebKitUserContentManager* content,
-                             WebKitWebView* related = nullptr);
   // Cards (cards.cpp): the bundle's font, added to the fonts once.
   void loadCardFont(const std::string& baseURL);
-  // Whether showing `window` waits for its page (the settings window while
-  // its page loads); the window then shows when the page is ready.
-  bool settingsWaiting(Ref window);
   // Menus and the status item.
   GtkWidget* makeMenu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accels);
   void makeStatusItem(const std::string& title);
@@ -319,21 +314,25 @@ class GtkPlatform final : public Platform {
   std::map<unsigned long, Ref> panelWindows_;  // X window → picture panel
   double screenHeight_ = -1;  // logical pixels; -1 until read
 
-  WebKitSettings* webSettings_ = nullptr;
   bool cardFontTried_ = false;
-  // The settings page: made from the options on the main loop's first idle
-  // moment, dropped and made again at the core's word.
+  // The settings window lives in tavi-settings, started when the window is
+  // to show with its page wanted, and ended when the core drops the page.
   SettingsWindowOptions settingsOptions_;
   Ref settingsView_ = 0;
   std::string settingsFragment_;
-  guint settingsIdle_ = 0;
-  guint settingsLate_ = 0;
-  bool settingsReady_ = false;      // the page in the view has loaded
-  bool settingsShowWanted_ = false;  // shown once it has
+  bool settingsPageWanted_ = false;  // the core holds the page as loaded
+  bool settingsShown_ = false;       // what the core last asked for
+  guint settingsIdle_ = 0;           // a start waiting for the main loop
+  GSubprocess* host_ = nullptr;
+  int hostFd_ = -1;
+  guint hostReadWatch_ = 0;
+  guint hostWriteWatch_ = 0;
+  std::string hostIn_, hostOut_;
+  unsigned long hostXid_ = 0;  // its window, once it said
+  bool hostActive_ = false;
 
-  GtkWidget* appMenuBar_ = nullptr;
+  std::vector<MenuEntry> menuEntries_;
   GtkWidget* statusMenu_ = nullptr;
-  GtkAccelGroup* accels_ = nullptr;
   gpointer indicator_ = nullptr;       // an AppIndicator, when the session has a bus
   GtkStatusIcon* statusIcon_ = nullptr;  // otherwise a tray icon
   std::string statusTitle_;
@@ -354,10 +353,11 @@ class GtkPlatform final : public Platform {
   bool filterInstalled_ = false;
   std::vector<guint> signalSources_;
   bool gstReady_ = false;
-  GtkWidget* settingsBox_ = nullptr;
   bool yielding_ = false;  // the settings window is in front of TaVi's others
-  Size settingsDesigned_, settingsMinimum_;
 };
+
+// A navigation's address as the core's delegate reads it.
+NavigationRequest navigationRequest(const char* uri);
 
 // Whether the session has a message bus to ask (without starting one).
 bool sessionBusKnown();

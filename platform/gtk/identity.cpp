@@ -22,12 +22,16 @@ void setUpIdentity() {
   GList* icons = nullptr;
   if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
     gchar* bin = g_path_get_dirname(exe);
-    for (int size : kIconSizes) {
-      std::string dir = std::to_string(size) + "x" + std::to_string(size);
-      gchar* path = g_build_filename(bin, "..", "share", "icons", "hicolor", dir.c_str(), "apps",
-                                     (std::string(kAppClass) + ".png").c_str(), nullptr);
-      if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(path, nullptr)) icons = g_list_append(icons, icon);
-      g_free(path);
+    // tavi-settings lies one level deeper, in <prefix>/libexec/tavi.
+    for (const char* up : {"..", "../.."}) {
+      for (int size : kIconSizes) {
+        std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        gchar* path = g_build_filename(bin, up, "share", "icons", "hicolor", dir.c_str(), "apps",
+                                       (std::string(kAppClass) + ".png").c_str(), nullptr);
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(path, nullptr)) icons = g_list_append(icons, icon);
+        g_free(path);
+      }
+      if (icons) break;
     }
     g_free(bin);
     g_free(exe);

@@ -31,17 +31,6 @@ void onItemActivate(GtkMenuItem* item, gpointer self) {
   static_cast<GtkPlatform*>(self)->menuActivated(static_cast<MenuAction>(action));
 }
 
-struct AccelAction {
-  GtkPlatform* platform;
-  MenuAction action;
-};
-
-gboolean onAccel(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
-  auto* a = static_cast<AccelAction*>(data);
-  a->platform->menuActivated(a->action);
-  return TRUE;
-}
-
 void onStatusIconPopUp(GtkStatusIcon*, guint button, guint time, gpointer self) {
   static_cast<GtkPlatform*>(self)->statusIconPopUp(button, time);
 }
@@ -89,18 +78,11 @@ GtkWidget* GtkPlatform::makeMenu(const std::vector<MenuEntry>& entries, GtkAccel
 void GtkPlatform::buildMenus(const std::string& /*menuTitle*/, const std::vector<MenuEntry>& entries,
                              const std::string& statusTitle) {
   if (statusMenu_) return;
+  // The settings window is tavi-settings's: it gives the entries' keys,
+  // with Ctrl, the same meaning (page_proxy.cpp).
+  menuEntries_ = entries;
   statusMenu_ = makeMenu(entries, nullptr);
   g_object_ref_sink(statusMenu_);
-  accels_ = gtk_accel_group_new();
-  for (const MenuEntry& e : entries) {
-    if (e.Separator || e.Key.empty()) continue;
-    guint key = gdk_unicode_to_keyval(g_utf8_get_char_validated(e.Key.c_str(), -1));
-    GClosure* closure = g_cclosure_new(G_CALLBACK(onAccel), new AccelAction{this, e.Action},
-                                       [](gpointer data, GClosure*) { delete static_cast<AccelAction*>(data); });
-    gtk_accel_group_connect(accels_, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE, closure);
-  }
-  if (WidgetWindow* settings = findAs<WidgetWindow>(settingsWindow_); settings && settings->window)
-    gtk_window_add_accel_group(GTK_WINDOW(settings->window), accels_);
   statusTitle_ = statusTitle;
   makeStatusItem(statusTitle);
 }

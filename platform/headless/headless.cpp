@@ -371,6 +371,16 @@ void HeadlessPlatform::postMessage(const ScriptMessage& message) {
 
 void HeadlessPlatform::postString(const std::string& body) { postMessage(ScriptMessage{true, true, body}); }
 
+void HeadlessPlatform::losePage() {
+  if (!settingsWindow) return;
+  Object& w = object(settingsWindow);
+  Object& view = object(w.view);
+  view.pageLoaded = false;
+  view.pageURL.clear();
+  orderOut(settingsWindow);
+  if (delegate_) delegate_->settingsPageGone(settingsWindow);
+}
+
 NavigationPolicy HeadlessPlatform::navigate(const std::string& scheme, const std::string& host, const std::string& url) {
   if (!delegate_) return NavigationPolicy::Cancel;
   return delegate_->decideNavigation(settingsWebView, NavigationRequest{scheme, host, url});

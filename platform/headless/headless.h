@@ -158,6 +158,9 @@ class HeadlessPlatform final : public Platform {
   NavigationPolicy navigate(const std::string& scheme, const std::string& host, const std::string& url = "");
   bool clickClose(Ref window);
   void reopen();
+  // The settings page goes unasked, as when a desktop's page process ends;
+  // its window hides.
+  void losePage();
   // Tells the core that `monitorList` or `fullScreen` changed.
   void changeDesktop();
 

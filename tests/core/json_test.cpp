@@ -201,6 +201,27 @@ TEST(Parse, NestingStopsWellInsideASmallStack) {
   });
 }
 
+// Every value counts, containers and scalars alike, and the bound holds
+// wherever the values sit.
+TEST(Parse, StopsPastTheNodeBound) {
+  struct Row {
+    const char* text;
+    std::size_t nodes;  // what the text holds
+  };
+  const Row rows[] = {
+      {"0", 1}, {"[]", 1}, {"[0,1]", 3}, {R"({"a":{"b":[null,true,"x"]}})", 6}, {R"([[],[[]],{}])", 5},
+  };
+  for (const Row& row : rows) {
+    EXPECT_TRUE(parse(row.text, row.nodes)) << row.text;
+    EXPECT_FALSE(parse(row.text, row.nodes - 1)) << row.text;
+  }
+  std::string many = "[";
+  for (int i = 0; i < 1'000'000; ++i) many += i ? ",[]" : "[]";
+  many += "]";
+  EXPECT_FALSE(parse(many, 20'000));
+  EXPECT_TRUE(parse(many));
+}
+
 TEST(Encoder, EscapesForScriptsAndSortsKeys) {
   Value v = Value::object();
   v["z"] = "<a href=\"x\">&amp;</a>";

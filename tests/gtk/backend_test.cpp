@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +106,41 @@ std::string pixel(int x, int y) {
 }
 
 // How many WebKit web processes this program runs.
+// This program's descendants whose name starts with `prefix`.
+std::vector<int> descendantsNamed(const std::string& prefix) {
+  std::map<int, int> parent;
+  std::map<int, std::string> name;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string pid = entry.path().filename();
+    if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (state == "Z") continue;
+    parent[std::stoi(pid)] = ppid;
+    name[std::stoi(pid)] = line.substr(open + 1, close - open - 1);
+  }
+  std::vector<int> found;
+  for (const auto& [pid, comm] : name) {
+    if (comm.rfind(prefix, 0) != 0) continue;
+    for (int up = parent[pid], depth = 0; up > 1 && depth < 32; up = parent[up], ++depth) {
+      if (up == ::getpid()) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+int processesNamed(const std::string& prefix) { return static_cast<int>(descendantsNamed(prefix).size()); }
+
 int webProcesses() {
   int n = 0;
   for (const auto& task : fs::directory_iterator("/proc/self/task")) {
@@ -165,6 +201,8 @@ struct Recorder final : Delegate {
   void hotkey() override { ++hotkeys; }
   void desktopChanged() override { ++desktopChanges; }
   void willTerminate() override {}
+  std::vector<Ref> pagesGone;
+  void settingsPageGone(Ref w) override { pagesGone.push_back(w); }
 
   std::vector<std::string> strings(Ref view) const {
     std::vector<std::string> out;
@@ -339,8 +377,10 @@ TEST_F(GtkDesktop, ASecondInstanceShowsTheFirstAndEnds) {
   EXPECT_EQ(code, 0);
 }
 
-// The page posts from its top frame, from a file iframe and from a srcdoc
-// iframe (same origin as the page); only the top frame's messages arrive.
+// The settings window is tavi-settings's. The page posts from its top
+// frame, and has a file iframe and a srcdoc iframe (same origin as the
+// page) that would post too; only the top frame's messages arrive. Nothing
+// but the page's own document loads, and a foreign one finds no bridge.
 TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   TempDir dir;
   std::ofstream(dir.path() + "/index.html")
@@ -351,15 +391,22 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
          "<script>"
          "var h = window.webkit.messageHandlers.tavi;"
          "h.postMessage('top'); h.postMessage({ command: 'not a string' });"
-         "var done = 0; window.addEventListener('message', function () { if (++done == 2) {"
+         "setTimeout(function () {"
          "  fetch('secret.txt').then(function (r) { return r.text() })"
          "    .then(function (t) { h.postMessage('read:' + t) }, function () { h.postMessage('read:refused') });"
-         "} });"
+         "}, 1000);"
          "</script>";
   std::ofstream(dir.path() + "/child.html")
       << "<script>try { window.webkit.messageHandlers.tavi.postMessage('child') } catch (e) {}"
          " parent.postMessage('child-done', '*')</script>";
   std::ofstream(dir.path() + "/secret.txt") << "secret";
+  // A document that is not the page: it tries every way to the bridge.
+  TempDir elsewhere;
+  std::ofstream(elsewhere.path() + "/foreign.html")
+      << "<!doctype html><title>foreign</title><script>"
+         "try { window.webkit.messageHandlers.tavi.postMessage('foreign') } catch (e) {}"
+         "document.dispatchEvent(new CustomEvent('tavi-bridge:tavi', { detail: 'foreign event' }));"
+         "</script>";
 
   std::vector<MenuEntry> entries = {
       {"تنظیمات / Settings", MenuAction::ShowSettings, ",", false},
@@ -371,6 +418,7 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   SettingsWindowOptions options{"TaVi \u2014 kestrovani", {1100, 820}, {750, 600}, dir.path() + "/index.html", dir.path(),
                           "tavi"};
   WindowAndWebView w = p.createSettingsWindow(options);
+  EXPECT_EQ(processesNamed("tavi-settings"), 0) << "nothing starts before the window shows";
   p.makeKeyAndOrderFront(w.Window);
   p.activate();
   ASSERT_TRUE(runUntil([&] {
@@ -380,6 +428,7 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   runFor(0.5);
   EXPECT_EQ(r.strings(w.WebView), (std::vector<std::string>{"top", "<not a string>", "read:refused"}));
   for (const auto& [v, m] : r.messages) EXPECT_TRUE(m.IsMainFrame);
+  EXPECT_EQ(processesNamed("tavi-settings"), 1);
 
   auto windows = visibleWindows("^TaVi \u2014 kestrovani$");
   ASSERT_EQ(windows.size(), 1u);
@@ -389,7 +438,12 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   // takes the screen's height less room for a title bar.
   EXPECT_EQ(g.H, 800 - 48);
   EXPECT_LE(g.Y + g.H, 800);
-  EXPECT_EQ(pixel(g.X + 2, g.Y + 2), "#FFFFFF") << "the page starts at the window's top: no menu bar above it";
+  EXPECT_EQ(pixel(g.X + 2, g.Y + 2), pixel(g.X + g.W / 2, g.Y + g.H / 2)) << "the page starts at the window's top: no menu bar above it";
+
+  // Its identity is the desktop entry's: docks tie it to the app by its
+  // class and show the app's icon.
+  EXPECT_EQ(capture("xprop -id " + windows[0] + " WM_CLASS"), "WM_CLASS(STRING) = \"tavi\", \"app.tavi.TaVi\"");
+  EXPECT_EQ(capture("xprop -id " + windows[0] + " -notype _NET_WM_ICON | head -c 20"), "_NET_WM_ICON = \tIcon") << "the app's icon";
 
   // The menu's keys work in the window.
   capture("xdotool windowfocus --sync " + windows[0]);
@@ -397,16 +451,27 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   EXPECT_TRUE(runUntil([&] { return !r.actions.empty(); }));
   EXPECT_EQ(r.actions, std::vector<MenuAction>{MenuAction::Toggle});
 
-  // Navigations are the delegate's to decide; a refused one leaves the page.
+  // Navigations away are refused; one to the outside is the delegate's to
+  // open elsewhere.
   r.navigations.clear();
   p.evaluateJavaScript(w.WebView, "location.href = 'https://example.invalid/some/path?q=1'");
   ASSERT_TRUE(runUntil([&] { return !r.navigations.empty(); }));
   EXPECT_EQ(r.navigations[0].Scheme, "https");
   EXPECT_EQ(r.navigations[0].Host, "example.invalid");
   EXPECT_EQ(r.navigations[0].URL, "https://example.invalid/some/path?q=1");
-  runFor(0.5);
-  p.evaluateJavaScript(w.WebView, "window.webkit.messageHandlers.tavi.postMessage(location.protocol)");
-  EXPECT_TRUE(runUntil([&] { return r.strings(w.WebView).back() == "file:"; }));
+  // A foreign local file (as a dropped one would be) is refused outright,
+  // even though this delegate would allow every file; so is loading the
+  // page's own file anew, which would lose what the page holds.
+  p.evaluateJavaScript(w.WebView, "window.unsaved = 'kept'; location.href = " + quote("file://" + elsewhere.path() + "/foreign.html"));
+  runFor(1);
+  p.evaluateJavaScript(w.WebView, "location.reload()");
+  runFor(1);
+  EXPECT_EQ(r.navigations.size(), 1u) << "local files are not the delegate's to open";
+  p.evaluateJavaScript(w.WebView, "window.webkit.messageHandlers.tavi.postMessage(location.pathname + ' ' + window.unsaved)");
+  EXPECT_TRUE(runUntil([&] { return r.strings(w.WebView).back() == dir.path() + "/index.html kept"; }));
+  // Moving within the page (its tabs' fragments) stays allowed.
+  p.evaluateJavaScript(w.WebView, "location.hash = '#tab=studio'; window.webkit.messageHandlers.tavi.postMessage(location.hash + ' ' + window.unsaved)");
+  EXPECT_TRUE(runUntil([&] { return r.strings(w.WebView).back() == "#tab=studio kept"; }));
 
   // The close button asks first; the answer "no" keeps the window, hidden.
   r.closeAnswer = false;
@@ -423,11 +488,11 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   EXPECT_TRUE(runUntil([&] { return r.strings(w.WebView).back() == "same page"; }));
   p.orderOut(w.Window);
 
-  // Released, the page's web process ends; loaded again, the page is back
-  // (with the fragment it was given) and talks as before.
-  int processes = webProcesses();
+  // Released, the window's program and its web process end; loaded again,
+  // the page is back (with the fragment it was given) and talks as before.
   p.unloadSettingsPage(w.Window);
-  EXPECT_TRUE(runUntil([&] { return webProcesses() == processes - 1; }, 20));
+  EXPECT_TRUE(runUntil([&] { return processesNamed("tavi-settings") == 0 && processesNamed("WebKitWebProces") == 0; }, 20));
+  EXPECT_TRUE(r.pagesGone.empty()) << "a release is not a loss";
   r.messages.clear();
   p.loadSettingsPage(w.Window, "#tab=studio");
   p.makeKeyAndOrderFront(w.Window);
@@ -438,7 +503,27 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
     auto got = r.strings(w.WebView);
     return std::find(got.begin(), got.end(), "#tab=studio") != got.end();
   }));
-  EXPECT_EQ(visibleWindows("^TaVi \u2014 kestrovani$").size(), 1u) << "shown once its page is ready";
+  EXPECT_EQ(visibleWindows("^TaVi \u2014 kestrovani$").size(), 1u);
+
+  // Killed, shown or hidden: the delegate hears of it once, and the page
+  // comes back on the next load.
+  for (bool shown : {true, false}) {
+    if (!shown) p.orderOut(w.Window);
+    runFor(0.3);
+    r.pagesGone.clear();
+    std::vector<int> hosts = descendantsNamed("tavi-settings");
+    ASSERT_EQ(hosts.size(), 1u) << shown;
+    ::kill(hosts[0], SIGKILL);
+    ASSERT_TRUE(runUntil([&] { return !r.pagesGone.empty(); }, 10)) << shown;
+    EXPECT_EQ(r.pagesGone, std::vector<Ref>{w.Window}) << shown;
+    EXPECT_FALSE(p.isVisible(w.Window)) << shown;
+    EXPECT_TRUE(runUntil([&] { return visibleWindows("^TaVi \u2014 kestrovani$").empty(); })) << shown;
+    r.messages.clear();
+    p.loadSettingsPage(w.Window, "");
+    p.makeKeyAndOrderFront(w.Window);
+    EXPECT_TRUE(runUntil([&] { return !r.strings(w.WebView).empty(); }, 20)) << shown;
+    EXPECT_EQ(visibleWindows("^TaVi \u2014 kestrovani$").size(), 1u) << shown;
+  }
   p.orderOut(w.Window);
 }
 

@@ -3,20 +3,26 @@
 (1280 x 800, no window manager). Not a test: `make measure` runs it and
 prints one table; read it, do not assert on it.
 
-    measure.py TAVI [--bare PATH] [--bench PATH] [--runs N] [--seconds S]
+    measure.py TAVI [--bare PATH] [--bare-web PATH] [--bench PATH] [--runs N] [--seconds S]
                [--growth-minutes M | --long]
 
-Every process TaVi starts is counted (the program and the WebKit web and
-network processes it spawns), found through /proc, every thread read twice a
+Every process TaVi starts is counted (the program, its settings window's
+program tavi-settings, and the WebKit web and network processes that one
+spawns), found through /proc, every thread read twice a
 second: CPU from the threads' run times (/proc/<pid>/task/*/schedstat, in
 nanoseconds, where the clock ticks of /proc/<pid>/stat would see a 20 s phase
 only in 0.05 % steps), wakeups from their voluntary and involuntary context
 switches, memory as PSS and USS from /proc/<pid>/smaps_rollup.
 
 One run: start-up to the cat's window being mapped, against a bare GTK
-window (--bare) on the same server; memory with the settings window shown;
+window (--bare) on the same server, whose PSS is also taken while it runs
+alone (the goal compares the whole program's PSS with the settings hidden a
+while against it); the settings page shown by a bare WebKitGTK program
+(--bare-web) from a cold start, the yardstick for showing the settings first
+(counted from the cat's mapping) and again; memory with the settings window shown;
 then, beside `oneko -time 40000` (25 moves a second, the cat's own rate)
-chasing a pointer that moves every half second, the cat roaming and paused,
+chasing a pointer that moves every half second, the cat roaming and paused
+(the first roaming phase from 5 s after the settings hide),
 without and then with a compositor (xcompmgr), each phase S seconds; memory
 with the settings hidden, and again once they have been hidden for more than
 a minute; how long showing the settings again takes. The run is done --runs
@@ -137,6 +143,8 @@ def label(pid, main):
         return "web"
     if name.startswith("WebKitNetworkPr"):
         return "network"
+    if name == "tavi-settings":
+        return "settings"
     return name
 
 
@@ -281,12 +289,12 @@ def memory(main):
         pss_kb, uss_kb = pss_uss_kb(p)
         out[name] = out.get(name, 0.0) + pss_kb / 1024.0
         uss[name] = uss.get(name, 0.0) + uss_kb / 1024.0
-    out["all"] = sum(v for k, v in out.items() if k in ("main", "web", "network"))
+    out["all"] = sum(v for k, v in out.items() if k in ("main", "settings", "web", "network"))
     # Which processes there were: one that ends leaves the pages it shared
     # with the others private to them, a step that is not growth.
     out["processes"] = " ".join(sorted(label(p, main) for p in [main] + descendants(main)))
     out["USS main"] = uss.get("main", 0.0)
-    out["USS all"] = sum(v for k, v in uss.items() if k in ("main", "web", "network"))
+    out["USS all"] = sum(v for k, v in uss.items() if k in ("main", "settings", "web", "network"))
     return out
 
 
@@ -350,7 +358,12 @@ def time_to_map(watch, session, args, word):
     return proc, (None if at is None else 1000.0 * (at - since)), window
 
 
-def one_run(tavi, bare, seconds, results):
+def whole_pss_mb(pid):
+    """PSS of a process and everything it started, in MB."""
+    return sum(pss_uss_kb(p)[0] for p in [pid] + descendants(pid)) / 1024.0
+
+
+def one_run(tavi, bare, seconds, results, bare_web=None, page=None):
     r = {}
     with Xvfb(1280, 800) as x:
         watch = MapWatcher(x.display)
@@ -361,10 +374,25 @@ def one_run(tavi, bare, seconds, results):
             if bare:
                 b, r["bare GTK window mapped ms"], _ = time_to_map(watch, s, [bare], "bare")
                 time.sleep(1)
+                # Alone on the server: PSS splits the pages that running
+                # processes share, so nothing else of ours runs meanwhile.
+                r["PSS bare GTK window MB"] = whole_pss_mb(b.pid)
                 stop(b)
+            if bare_web and page:
+                # The same page from a cold start in the least WebKitGTK
+                # program: the yardstick for showing the settings.
+                w, r["bare WebKitGTK page mapped ms"], _ = time_to_map(watch, s, [bare_web, page], "bareweb")
+                time.sleep(3)
+                r["PSS bare WebKitGTK page MB"] = whole_pss_mb(w.pid)
+                stop(w)
+            since = time.monotonic()
             cat, r["cat mapped ms"], _ = time_to_map(watch, s, [tavi], "TaVi cat")
-            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", SETTINGS_WORD], env=s.env,
-                           capture_output=True, timeout=60)
+            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", SETTINGS_WORD],
+                                   env=s.env, capture_output=True, text=True, timeout=60)
+            ids = {int(w) for w in found.stdout.split()}
+            with watch.lock:
+                mapped = [at for at, window, _ in watch.events if at >= since and window in ids]
+            r["settings shown first ms (from launch)"] = 1000.0 * (min(mapped) - since) if mapped else None
             time.sleep(8)  # the page settles
             note_memory(r, "shown", cat.pid)
 
@@ -377,7 +405,8 @@ def one_run(tavi, bare, seconds, results):
 
             def phase(name):
                 s.key("F2")  # resumes (and hides the settings the first time)
-                time.sleep(2)
+                # The first phase counts from 5 s after the hiding.
+                time.sleep(5 if name == "" else 2)
                 cpu, wake = sample(cat.pid, extra, seconds, move_pointer)
                 for k in ("main", "web", "network", "all", "oneko", "X server"):
                     r["CPU %% roaming%s, %s" % (name, k)] = cpu.get(k, 0.0)
@@ -571,6 +600,7 @@ def main(argv):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("tavi")
     ap.add_argument("--bare")
+    ap.add_argument("--bare-web", help="bare_web, which shows the settings page alone")
     ap.add_argument("--bench")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=20.0)
@@ -584,7 +614,9 @@ def main(argv):
     if "runs" not in skip:
         for i in range(a.runs):
             print("run %d of %d ..." % (i + 1, a.runs), file=sys.stderr, flush=True)
-            one_run(tavi, a.bare and os.path.abspath(a.bare), a.seconds, results)
+            page = os.path.join(os.path.dirname(tavi), "..", "share", "tavi", "index.html")
+            one_run(tavi, a.bare and os.path.abspath(a.bare), a.seconds, results,
+                    a.bare_web and os.path.abspath(a.bare_web), os.path.abspath(page))
             # Kept as it comes, so a fault later loses no run.
             print(json.dumps(results[-1]), file=sys.stderr, flush=True)
     extra = {}
@@ -599,6 +631,18 @@ def main(argv):
     for r in results:
         if r.get("cat mapped ms") and r.get("bare GTK window mapped ms"):
             r["ratio cat / bare window"] = r["cat mapped ms"] / r["bare GTK window mapped ms"]
+        if r.get("PSS hidden a while MB, all") and r.get("PSS bare GTK window MB"):
+            r["ratio PSS hidden a while / bare GTK window"] = (r["PSS hidden a while MB, all"]
+                                                              / r["PSS bare GTK window MB"])
+        web = r.get("bare WebKitGTK page mapped ms")
+        if web:
+            # The settings at start-up come after the cat: counted from its
+            # mapping; shown again includes the second launch.
+            first = r.get("settings shown first ms (from launch)")
+            if first and r.get("cat mapped ms"):
+                r["ratio settings shown first (after the cat) / bare WebKitGTK"] = (first - r["cat mapped ms"]) / web
+            if r.get("settings shown again ms (2nd launch)"):
+                r["ratio settings shown again / bare WebKitGTK"] = r["settings shown again ms (2nd launch)"] / web
     print("TaVi beside oneko on Xvfb 1280x800; CPU in %% of one core; %d run(s) of %g s per phase"
           % (len(results), a.seconds))
     show(results, extra)

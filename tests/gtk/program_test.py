@@ -229,6 +229,142 @@ def run_with_compositor(tavi):
             compositor.wait(10)
 
 
+def helpers(tavi_pid):
+    """The settings window's programs that `tavi_pid` started."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.find("(") + 1:stat.rfind(")")]
+        fields = stat[stat.rfind(")") + 2:].split()
+        if name == "tavi-settings" and fields[0] != "Z" and int(fields[1]) == tavi_pid:
+            found.append(int(entry))
+    return found
+
+
+def run_settings_program_killed(tavi):
+    """kill -9 of the settings window's program, shown and hidden: the cat
+    goes on and the settings come back on the next asking."""
+    with Xvfb(SCREEN_W, SCREEN_H) as x:
+        s = Session(x, tavi, roam_only())
+        try:
+            start_paused_with_settings(s, 48)
+            first = wait_for(lambda: helpers(s.proc.pid), 10, "the settings window is another program's")
+            os.kill(first[0], signal.SIGKILL)
+            wait_for(lambda: not s.windows(SETTINGS_TITLE), 10, "killed while shown: its window goes")
+            time.sleep(1)
+            check(s.proc.poll() is None and s.cat() is not None, "... and the cat stays")
+            second = subprocess.run([tavi, "--settings"], env=s.env, capture_output=True, timeout=30)
+            check(second.returncode == 0, "tavi --settings ends with status 0")
+            wait_for(lambda: s.windows(SETTINGS_TITLE), 20, "... and the settings show again")
+            again = wait_for(lambda: helpers(s.proc.pid), 10, "a new settings program runs")
+            check(again != first, "... not the killed one")
+
+            s.key("F2")
+            wait_for(lambda: not s.windows(SETTINGS_TITLE), 10, "F2 hides the settings")
+            start = s.cat()
+            os.kill(again[0], signal.SIGKILL)
+            wait_for(lambda: s.cat() and s.cat()[:2] != start[:2], 10, "killed while hidden: the cat roams on")
+            wait_for(lambda: not helpers(s.proc.pid), 10, "... and the killed program is reaped")
+            cx, cy, w, h = s.cat()
+            s.key("F2")  # pause, so the cat stays under the pointer
+            time.sleep(0.5)
+            cx, cy, w, h = s.cat()
+            s.tool("xdotool", "mousemove", str(cx + w // 2), str(cy + h // 2), "click", "--repeat", "2",
+                   "--delay", "80", "1")
+            wait_for(lambda: s.windows(SETTINGS_TITLE), 20, "a double-click on the cat shows the settings again")
+            last = wait_for(lambda: helpers(s.proc.pid), 10, "a settings program runs")
+            check(s.end(signal.SIGTERM) == 0, "SIGTERM quits with status 0")
+            wait_for(lambda: not os.path.exists("/proc/%d" % last[0]), 10, "the settings program ends with the cat's")
+        finally:
+            s.kill()
+
+
+RED = "E04848"  # the studio palette's red, as the editor draws it
+
+
+def red_in_editor(s, path):
+    """How many pixels of the studio's editor are the palette's red."""
+    s.screenshot(path)
+    out = subprocess.run(["convert", path, "-crop", "380x300+380+400", "+repage", "-format", "%c",
+                          "histogram:info:-"], capture_output=True, text=True, timeout=30).stdout
+    return sum(int(line.split(":")[0]) for line in out.splitlines() if RED in line.upper())
+
+
+def dark_text(s, path, crop):
+    """Whether the region `crop` of the screen holds dark text."""
+    s.screenshot(path)
+    out = subprocess.run(["convert", path, "-crop", crop, "+repage", "-threshold", "50%", "-format",
+                          "%c", "histogram:info:-"], capture_output=True, text=True, timeout=30).stdout
+    return sum(int(line.split(":")[0]) for line in out.splitlines() if "#000000" in line.upper()) > 20
+
+
+def page_ready(s, path):
+    """The English page has run its scripts: its header's name and tag line
+    are drawn at the top left."""
+    return dark_text(s, path, "130x40+180+40")
+
+
+def run_page_comes_back_as_it_was(tavi):
+    """Unsaved studio work, hidden until the settings program ends: shown
+    again, the studio is as it was left, its undo included."""
+    with Xvfb(SCREEN_W, SCREEN_H) as x:
+        s = Session(x, tavi, roam_only())
+        try:
+            start_paused_with_settings(s, 48)
+            wait_for(lambda: page_ready(s, "gtk_program_page.png"), 60, "the page is ready")
+            click = lambda px, py: s.tool("xdotool", "mousemove", str(px), str(py), "click", "1")  # noqa: E731
+            # The studio's tab, until the studio's frame strip ("Frames") shows.
+            def studio_tab():
+                click(320, 129)
+                time.sleep(0.5)
+                return dark_text(s, "gtk_program_page.png", "60x20+129+184")
+            wait_for(studio_tab, 30, "the studio's tab opens")
+            click(608, 270)  # frame 7
+            time.sleep(0.5)
+
+            def red_chosen():
+                click(1135, 523)
+                time.sleep(0.5)
+                s.screenshot("gtk_program_page.png")
+                return s.pixel("gtk_program_page.png", 949, 403).upper() == "#" + RED
+            wait_for(red_chosen, 30, "the red is chosen")
+
+            def stroke():
+                s.tool("xdotool", "mousemove", "420", "450", "mousedown", "1", "sleep", "0.2", "mousemove", "560", "500",
+                       "sleep", "0.2", "mousemove", "700", "520", "sleep", "0.2", "mouseup", "1", "mousemove", "1000",
+                       "700")
+                # Once the page has drawn all of it (it may lag behind the pointer).
+                last = -1
+                for _ in range(20):
+                    time.sleep(0.7)
+                    now = red_in_editor(s, "gtk_program_studio_before.png")
+                    if now == last:
+                        return now
+                    last = now
+                return 0
+            drawn = wait_for(stroke, 30, "a red stroke is drawn in the studio")
+            first = helpers(s.proc.pid)
+            s.key("F2")
+            wait_for(lambda: not helpers(s.proc.pid), 40, "hidden with unsaved work, the settings program ends")
+            subprocess.run([tavi, "--settings"], env=s.env, capture_output=True, timeout=30)
+            wait_for(lambda: s.windows(SETTINGS_TITLE), 20, "tavi --settings shows them again")
+            check(helpers(s.proc.pid) != first, "... from a new settings program")
+            wait_for(lambda: abs(red_in_editor(s, "gtk_program_studio_again.png") - drawn) < 10, 60,
+                     "the studio shows the unsaved stroke as it was")
+            s.tool("xdotool", "key", "ctrl+z")
+            wait_for(lambda: red_in_editor(s, "gtk_program_studio_undone.png") < drawn // 4, 10,
+                     "... and Ctrl+Z takes it back: the undo history came along")
+            check(s.end(signal.SIGTERM) == 0, "SIGTERM quits with status 0")
+        finally:
+            s.kill()
+
+
 def run_without_display(tavi):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tempfile.gettempdir()}
     out = subprocess.run([tavi], env=env, capture_output=True, text=True, timeout=30)
@@ -244,6 +380,8 @@ def main(argv):
     tavi = os.path.abspath(argv[0])
     try:
         run_without_display(tavi)
+        run_settings_program_killed(tavi)
+        run_page_comes_back_as_it_was(tavi)
         run_default_size(tavi)
         run_size_64_and_quit_from_menu(tavi)
         if shutil.which("xcompmgr"):

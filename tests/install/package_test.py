@@ -50,7 +50,7 @@ def main(argv):
                   "Depends names %s, computed from the binary" % lib)
 
         listing = run(["dpkg-deb", "-c", deb]).stdout
-        for path in ("./usr/bin/tavi", "./usr/share/tavi/index.html", "./usr/share/applications/%s.desktop" % APP_ID,
+        for path in ("./usr/bin/tavi", "./usr/libexec/tavi/tavi-settings", "./usr/share/tavi/index.html", "./usr/share/applications/%s.desktop" % APP_ID,
                      "./usr/share/metainfo/%s.metainfo.xml" % APP_ID, "./usr/share/man/man1/tavi.1.gz",
                      "./usr/share/icons/hicolor/256x256/apps/%s.png" % APP_ID, "./usr/share/doc/tavi/copyright"):
             check(re.search(r"\s%s$" % re.escape(path), listing, re.M) is not None, "the package ships %s" % path)

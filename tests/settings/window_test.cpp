@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "controls/controls.h"
+#include "core/json.h"
 #include "pet/pet.h"
 #include "settings/settings_window.h"
 #include "support/test_app.h"
@@ -98,7 +99,7 @@ TEST(SettingsWindow, AHiddenCleanPageIsReleasedAndComesBackOnItsTab) {
   app.startRunning();  // resumed: the settings window hidden
   Ref view = s.webView;
   p.postString(R"({"command":"pageState","unsaved":true,"tab":"studio"})");
-  p.fireTimer(static_cast<int>(kSettingsReleaseDelay / 0.04) + 100, 0.04);
+  p.fireTimer(static_cast<int>((kSettingsReleaseDelay + kPageHandOffWait) / 0.04) + 100, 0.04);
   EXPECT_TRUE(p.object(view).pageLoaded) << "unsaved edits keep the page";
 
   p.postString(R"({"command":"pageState","unsaved":false,"tab":"studio"})");
@@ -120,10 +121,143 @@ TEST(SettingsWindow, AHiddenCleanPageIsReleasedAndComesBackOnItsTab) {
   p.clickClose(s.settingsWindow);
   p.postString(R"({"command":"pageState","unsaved":false,"tab":"x\"><script>"})");
   p.fireTimer(kSettingsReleaseDelay + 1);
+  p.fireTimer(kPageHandOffWait + 0.1);  // asked for its state; a clean page that does not answer goes
   p.fireTimer(0.04);
   ASSERT_FALSE(p.object(view).pageLoaded);
   p.chooseMenu(MenuAction::ShowSettings);
   EXPECT_EQ(p.object(view).pageURL, s.resourcesDir + "/index.html");
+}
+
+constexpr const char* kHandOffAsk = "window.pageHandOff&&window.pageHandOff()";
+
+// The hidden page is asked for its state before it goes; with the answer it
+// goes even with unsaved edits, and the next page gets the state back once,
+// after the studio's stored work.
+TEST(SettingsWindow, TheReleasedPageHandsItsStateToTheNextOne) {
+  TestApp app;
+  auto& p = app.platform;
+  auto& s = app.state;
+  app.startRunning();
+  Ref view = s.webView;
+  p.postString(R"({"command":"pageState","unsaved":true,"tab":"studio"})");
+  p.fireTimer(kSettingsReleaseDelay - 1);
+  EXPECT_TRUE(p.object(view).pageLoaded);
+  EXPECT_NE(p.settingsScripts().back(), kHandOffAsk) << "not before the delay";
+  p.fireTimer(1.5);
+  ASSERT_EQ(p.settingsScripts().back(), kHandOffAsk);
+  EXPECT_TRUE(p.object(view).pageLoaded) << "kept until it answers";
+
+  // The state is the page's own text, passed on as it came (quotes, a
+  // line break, non-ASCII and a large studio included).
+  std::string state = "{\"tab\":\"studio\",\"note\":\"a \\\"b\\\"\\nگ\",\"big\":\"" +
+                      std::string(3'000'000, 'x') + "\"}";
+  json::Writer message;
+  message.beginObject().key("command").string("pageSnapshot").key("state").string(state).endObject();
+  p.postString(message.text());
+  EXPECT_FALSE(p.object(view).pageLoaded) << "released with its edits handed over";
+
+  p.chooseMenu(MenuAction::ShowSettings);
+  ASSERT_TRUE(p.object(view).pageLoaded);
+  EXPECT_EQ(p.object(view).pageURL, s.resourcesDir + "/index.html#tab=studio");
+  p.postString(R"({"command":"ready"})");
+  p.postString(R"({"command":"pixelReady"})");
+  const auto& scripts = p.settingsScripts();
+  ASSERT_GE(scripts.size(), 2u);
+  EXPECT_EQ(scripts[scripts.size() - 2].rfind("window.pixelReceive&&window.pixelReceive(", 0), 0u);
+  json::Writer literal;
+  literal.string(state);
+  EXPECT_EQ(scripts.back(), "window.pageRestore&&window.pageRestore(" + literal.text() + ")");
+
+  // Handed back once: a page loaded again without a new hand-over starts
+  // from the stored work alone.
+  p.postString(R"({"command":"pixelReady"})");
+  EXPECT_EQ(p.settingsScripts().back().rfind("window.pixelReceive&&window.pixelReceive(", 0), 0u);
+}
+
+TEST(SettingsWindow, AnUnansweredOrLateHandOffKeepsWhatOnlyThePageHolds) {
+  TestApp app;
+  auto& p = app.platform;
+  auto& s = app.state;
+  app.startRunning();
+  Ref view = s.webView;
+  p.postString(R"({"command":"pageState","unsaved":true,"tab":"home"})");
+  p.fireTimer(kSettingsReleaseDelay + 0.1);
+  ASSERT_EQ(p.settingsScripts().back(), kHandOffAsk);
+  p.fireTimer(200, 0.04);
+  EXPECT_TRUE(p.object(view).pageLoaded) << "no answer: its unsaved edits exist only in the page";
+
+  // The user came back before the answer: the page stays and the late
+  // state is not kept for a later page.
+  p.chooseMenu(MenuAction::ShowSettings);
+  p.postString(R"({"command":"pageSnapshot","state":"{"tab":"home"}"})");
+  EXPECT_TRUE(p.object(view).pageLoaded);
+  p.clickClose(s.settingsWindow);
+  p.postString(R"({"command":"pageState","unsaved":false,"tab":"home"})");
+  p.fireTimer(kSettingsReleaseDelay + 0.1);
+  p.fireTimer(kPageHandOffWait + 0.1);
+  ASSERT_FALSE(p.object(view).pageLoaded);
+  p.chooseMenu(MenuAction::ShowSettings);
+  p.postString(R"({"command":"pixelReady"})");
+  EXPECT_EQ(p.settingsScripts().back().rfind("window.pixelReceive&&window.pixelReceive(", 0), 0u);
+
+  // A hand-over nobody asked for is ignored too.
+  p.clickClose(s.settingsWindow);
+  p.postString(R"({"command":"pageSnapshot","state":"{}"})");
+  EXPECT_TRUE(p.object(view).pageLoaded);
+}
+
+// The page's process ended unasked (killed): shown or hidden, the program
+// goes on, and the next showing loads the page again on its tab.
+TEST(SettingsWindow, APageLostUnaskedComesBackOnTheNextShowing) {
+  for (bool shown : {true, false}) {
+    TestApp app;
+    auto& p = app.platform;
+    auto& s = app.state;
+    app.start();
+    Ref view = s.webView;
+    p.postString(R"({"command":"pageState","unsaved":true,"tab":"studio"})");
+    if (!shown) p.clickClose(s.settingsWindow);
+    p.losePage();
+    EXPECT_FALSE(p.isVisible(s.settingsWindow)) << shown;
+    EXPECT_FALSE(s.pausedForSettings) << shown;
+    // Nothing is left to release or to ask.
+    std::size_t scripts = p.settingsScripts().size();
+    p.fireTimer(kSettingsReleaseDelay + kPageHandOffWait + 1);
+    EXPECT_EQ(p.settingsScripts().size(), scripts) << shown;
+    EXPECT_EQ(p.callsStartingWith("unloadSettingsPage").size(), 0u) << shown;
+
+    p.pressMouse(2);
+    EXPECT_TRUE(p.isVisible(s.settingsWindow)) << shown;
+    ASSERT_TRUE(p.object(view).pageLoaded) << shown;
+    EXPECT_EQ(p.object(view).pageURL, s.resourcesDir + "/index.html#tab=studio") << shown;
+  }
+}
+
+// Page messages are parsed with a bounded number of values: a text of many
+// tiny values is dropped rather than built into a tree. Only the hand-over
+// may be larger than the other messages.
+TEST(SettingsWindow, PageMessagesAreReadWithBoundedMemory) {
+  TestApp app;
+  auto& p = app.platform;
+  auto& s = app.state;
+  app.start();
+  auto pageState = [](const std::string& extra) {
+    return R"({"command":"pageState","unsaved":true,"tab":"home")" + extra + "}";
+  };
+  std::string many = ",\"x\":[";
+  for (int i = 0; i < 400'000; ++i) many += i ? ",0" : "0";
+  many += "]";
+  ASSERT_LT(many.size(), 2'000'000u);
+  p.postString(pageState(many));
+  EXPECT_FALSE(s.pageUnsaved) << "400,000 values: refused";
+  p.postString(pageState(",\"x\":[0,0,0]"));
+  EXPECT_TRUE(s.pageUnsaved);
+
+  // The hand-over's allowance is not a way around the others' limit.
+  p.postString(R"({"command":"pageState","unsaved":false,"tab":"home"})");
+  std::string big(3'000'000, 'x');
+  p.postString(R"({"command":"pageSnapshot","state":")" + big + R"(","command":"pageState","unsaved":true})");
+  EXPECT_FALSE(s.pageUnsaved);
 }
 
 // A hidden page hears of the state only when it changed, the running

@@ -30,7 +30,8 @@ function suite(engineName) {
     ['onion skin off, the 21st frame explained, an honest look panel, a readable Peek tile', scenarios.smallConfusions],
     ['the footer alone tells what is unsaved, on every tab, in both languages', scenarios.saveFlowSaidOnce],
     ['a studio save answered after the page stopped waiting counts as saved', scenarios.lateStudioSaveCounts],
-    ['stored studio work that arrives late is never overwritten by a save', scenarios.lateStoredWorkIsKept]
+    ['stored studio work that arrives late is never overwritten by a save', scenarios.lateStoredWorkIsKept],
+    ['the page hands its state to the next one: tab, scroll, unsaved edits, the studio with its undo', scenarios.pageComesBackAsItWas]
   ];
   for (const [name, run] of cases) {
     test(`${engineName}: ${name}`, async () => {

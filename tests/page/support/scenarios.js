@@ -374,7 +374,64 @@ async function lateStoredWorkIsKept(s, url) {
   assert.deepEqual(Array.from(first.slice(0, 4)), [40, 120, 200, 255], 'the stored work is still there');
 }
 
+// The page hands its state over before it is released, and the next page
+// takes it up: tab, scroll, the form's unsaved edits, the studio's frames
+// with their undo history, tool and frame in hand. The next page gets it
+// while its studio may still be loading.
+async function pageComesBackAsItWas(s, url) {
+  // What the user would see of it, and a checksum of frames 6 and 2.
+  const look = () => {
+    const sum = (i) => Array.prototype.reduce.call(window.TaviStudio.frame(i), (a, v, k) => a + v * (k % 7 + 1), 0);
+    return {
+      frame6: sum(6), frame2: sum(2),
+      undo: !document.getElementById('undoBtn').disabled,
+      tool: document.getElementById('editor').dataset.tool,
+      title: document.getElementById('editorTitle').textContent,
+      min: document.getElementById('minInput').value,
+      tab: document.querySelector('[role=tab][aria-selected=true]').id,
+      scroll: document.getElementById('panels').scrollTop
+    };
+  };
+  await open(s, url, { config: { language: 'en' } });
+  await studioReady(s);
+  const original = await s.evaluate(look);
+  await s.evaluate(() => {
+    const min = document.getElementById('minInput');
+    min.value = '7';
+    min.dispatchEvent(new Event('input', { bubbles: true }));
+    min.dispatchEvent(new Event('change', { bubbles: true }));
+    window.TaviStudio.selectFrame(6);
+    document.getElementById('clearFrameBtn').click();
+    window.TaviStudio.setTool('eraser');
+    document.getElementById('panels').scrollTop = 120;
+  });
+  const before = await s.evaluate(look);
+  assert.notEqual(before.frame6, original.frame6, 'the frame was cleared');
+  assert.equal(before.undo, true);
+  assert.ok(before.scroll > 0);
+  await s.evaluate(() => window.pageHandOff());
+  const isSnapshot = (m) => m.indexOf('{"command":"pageSnapshot"') === 0;
+  await s.waitFor(() => window.__native.sent.some((m) => m.indexOf('{"command":"pageSnapshot"') === 0), null, 'the hand-over');
+  const state = await s.evaluate(() => JSON.parse(window.__native.sent.filter((m) => m.indexOf('{"command":"pageSnapshot"') === 0).pop()).state);
+  assert.equal(typeof state, 'string');
+  assert.ok(isSnapshot('{"command":"pageSnapshot",'));
+
+  // The next page: the state arrives while its studio may still be loading.
+  await open(s, url, { config: { language: 'en' } });
+  await s.evaluate((text) => window.pageRestore(text), state);
+  await s.waitFor(() => !!window.TaviStudio.frame(4) && document.getElementById('tab-studio').getAttribute('aria-selected') === 'true' &&
+    document.getElementById('panels').scrollTop > 0, null, 'the studio tab, scrolled, back');
+  assert.deepEqual(await s.evaluate(look), before);
+  await s.evaluate(() => document.getElementById('undoBtn').click());
+  const undone = await s.evaluate(look);
+  assert.equal(undone.frame6, original.frame6, 'the undo history came along');
+  // The form's edit came back as an edit: the settings tab tells it is unsaved.
+  await s.click('#tab-settings');
+  assert.match(await s.evaluate(() => document.getElementById('saveStatus').textContent), /unsaved/i);
+}
+
 module.exports = {
   documentFitsTheWindow, previewEqualsDesktop, broadcastOnlyWhenShown, mixedDirections,
-  savesReachTheNativeSide, smallConfusions, saveFlowSaidOnce, lateStudioSaveCounts, lateStoredWorkIsKept
+  savesReachTheNativeSide, smallConfusions, saveFlowSaidOnce, lateStudioSaveCounts, lateStoredWorkIsKept,
+  pageComesBackAsItWas
 };
