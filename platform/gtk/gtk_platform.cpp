@@ -64,6 +64,7 @@ GtkPlatform::GtkPlatform() = default;
 GtkPlatform::~GtkPlatform() {
   for (guint id : signalSources_) g_source_remove(id);
   if (desktopIdle_) g_source_remove(desktopIdle_);
+  if (session_) g_object_unref(session_);
   if (settingsIdle_) g_source_remove(settingsIdle_);
   if (settingsLate_) g_source_remove(settingsLate_);
   if (!opened_) return;
