@@ -55,8 +55,9 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   bool firstStart = !std::filesystem::exists(s.settingsPath, missing) && !missing;
   s.currentConfig = loadConfig(s.settingsPath);
   // Until the user saves, a new user's page speaks the locale's language;
-  // nothing is written for it, and a stored choice always wins.
-  if (firstStart) s.currentConfig.Language = languageForLocale(env.locale);
+  // nothing is written for it, and a stored choice always wins. Without any
+  // locale the program's own default stays.
+  if (firstStart && !env.locale.empty()) s.currentConfig.Language = languageForLocale(env.locale);
   // Temporaries of saves killed before their rename; the desktop
   // preferences are saved the same way.
   tidySettingsFile(s.settingsPath);
