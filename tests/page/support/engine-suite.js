@@ -27,7 +27,8 @@ function suite(engineName) {
     ['a maker\'s message is claimed only while the page is on screen', scenarios.broadcastOnlyWhenShown],
     ['mixed Persian and English read in their own directions, with Persian digits', scenarios.mixedDirections],
     ['settings and studio saves reach the native side', scenarios.savesReachTheNativeSide],
-    ['onion skin off, the 21st frame explained, an honest look panel, a readable Peek tile', scenarios.smallConfusions]
+    ['onion skin off, the 21st frame explained, an honest look panel, a readable Peek tile', scenarios.smallConfusions],
+    ['the floor and away switches change at once, in both languages', scenarios.floorAndAwaySwitches]
   ];
   for (const [name, run] of cases) {
     test(`${engineName}: ${name}`, async () => {

@@ -32,7 +32,7 @@ function installNative(options) {
     current: true,
     answerRpc: true,
     autostart: false,  // the autostart entry (null: a desktop without one)
-    desktopPrefs: { openSettingsAtStart: true, quietInFullScreen: true },
+    desktopPrefs: { openSettingsAtStart: true, quietInFullScreen: true, keepToFloor: false, sleepWhenAway: false, awayMinutes: 5 },
     capabilities: opts.capabilities || null,  // the "capabilities" reply (null: none)
     globalsAtReady: null,
     claims: 0,
@@ -76,9 +76,10 @@ function installNative(options) {
       reply({ ok: true, message: claimed });
     } else if (resource === 'desktop') {
       if (payload && typeof payload.autostart === 'boolean' && native.autostart !== null) native.autostart = payload.autostart;
-      for (const key of ['openSettingsAtStart', 'quietInFullScreen']) {
+      for (const key of ['openSettingsAtStart', 'quietInFullScreen', 'keepToFloor', 'sleepWhenAway']) {
         if (payload && payload.prefs && typeof payload.prefs[key] === 'boolean') native.desktopPrefs[key] = payload.prefs[key];
       }
+      if (payload && payload.prefs && Number.isInteger(payload.prefs.awayMinutes)) native.desktopPrefs.awayMinutes = payload.prefs.awayMinutes;
       reply({ autostart: native.autostart, ok: true, prefs: clone(native.desktopPrefs) });
     } else if (resource === 'capabilities') {
       reply(clone(native.capabilities));
