@@ -183,7 +183,7 @@ void tickPet(AppState& s) {
 
   tickAway(s);
   std::string reminder = pixelReminder(s, dt);
-  if (!reminder.empty()) showCard(s, "TaVi", "<p dir=rtl>" + htmlEscaper.Replace(reminder) + "</p>");
+  if (!reminder.empty()) showReminder(s, reminder);
 
   s.clock += dt;
   s.modeElapsed += dt;

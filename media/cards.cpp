@@ -1,5 +1,6 @@
 #include "media/cards.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/files.h"
@@ -100,14 +101,25 @@ void shuffleNotes(AppState& s, std::size_t n) {
   s.noteCursor = 0;
 }
 
+// The cascade's place, moved back onto the cat's monitor where that is too
+// small for it (the card keeps its size; a monitor smaller than the card
+// gets its top left corner).
+Rect cardFrame(const Bounds& area, double n) {
+  double x = area.X + 60 + 30 * n;
+  double y = area.Y + 100 + 30 * n;
+  x = std::max(area.X, std::min(x, area.X + area.W - kCardWidth));
+  y = std::max(area.Y, std::min(y, area.Y + area.H - kCardHeight));
+  if (area.H < kCardHeight) y = area.Y + area.H - kCardHeight;
+  return Rect{{x, y}, {kCardWidth, kCardHeight}};
+}
+
 }  // namespace
 
-void showCard(AppState& s, const std::string& title, const std::string& body) {
+void showCard(AppState& s, const std::string& title, const std::string& body, CardContent content) {
   if (s.mediaWindows.size() >= kMaxCards) closeMedia(s);
-  double n = static_cast<double>(s.mediaWindows.size());
-  Rect frame{{s.screenBounds.X + 60 + 30 * n, s.screenBounds.Y + 100 + 30 * n}, {kCardWidth, kCardHeight}};
-  WindowAndWebView card =
-      s.platform.makeCardWindow(CardOptions{title, frame, kFloatingLevel, kCardHead + body, fileURL(s.resourcesDir)});
+  Rect frame = cardFrame(s.screenBounds, static_cast<double>(s.mediaWindows.size()));
+  WindowAndWebView card = s.platform.makeCardWindow(
+      CardOptions{title, frame, kFloatingLevel, kCardHead + body, fileURL(s.resourcesDir), std::move(content)});
   s.mediaWindows.push_back(card.Window);
   // Hidden with the cat's other windows while something is full screen.
   if (s.quietForFullScreen) {
@@ -126,7 +138,18 @@ void showNote(AppState& s) {
   ++s.noteCursor;
   // A note may be the user's own, in either language: its first letter
   // decides its direction.
-  showCard(s, kNoteTitle, "<p dir=auto>" + replaceLineFeeds(htmlEscaper.Replace(text)) + "</p>");
+  CardContent content;
+  content.Text = text;
+  content.LineFeedsBreak = true;
+  showCard(s, kNoteTitle, "<p dir=auto>" + replaceLineFeeds(htmlEscaper.Replace(text)) + "</p>", std::move(content));
+}
+
+void showReminder(AppState& s, const std::string& text) {
+  // Line feeds stay as they are in the document, where they are white space.
+  CardContent content;
+  content.Text = text;
+  content.TextDirection = CardContent::Direction::RightToLeft;
+  showCard(s, "TaVi", "<p dir=rtl>" + htmlEscaper.Replace(text) + "</p>", std::move(content));
 }
 
 void showPhoto(AppState& s) {
@@ -134,9 +157,13 @@ void showPhoto(AppState& s) {
   if (!photos || photos->empty()) return;
   const Photo& p = (*photos)[s.photoCursor % photos->size()];
   ++s.photoCursor;
+  CardContent content;
+  content.PhotoPath = joinPath(s.resourcesDir, "assets/" + p.Name);
+  content.Credits = {p.Credit, p.Page};
   showCard(s, kPhotoTitle,
            "<img alt=\"Cat photo\" src=\"assets/" + htmlEscaper.Replace(p.Name) + "\"><p class=\"credit\">" +
-               htmlEscaper.Replace(p.Credit) + "</p><p class=\"credit\">" + htmlEscaper.Replace(p.Page) + "</p>");
+               htmlEscaper.Replace(p.Credit) + "</p><p class=\"credit\">" + htmlEscaper.Replace(p.Page) + "</p>",
+           std::move(content));
 }
 
 void closeMedia(AppState& s) {

@@ -75,12 +75,28 @@ struct WindowAndWebView {
   Ref WebView = 0;
 };
 
+// What a card shows, as plain parts, for a desktop that draws cards itself
+// instead of showing their `Html`; both say the same.
+struct CardContent {
+  enum class Direction {
+    FirstStrong,  // the text's first strong letter decides (a note: the user's own may be either language)
+    RightToLeft,  // a reminder
+  };
+  std::string Text;  // a note or reminder, never markup; empty on a photo card
+  Direction TextDirection = Direction::FirstStrong;
+  // A line feed starts a new line (notes); otherwise it is white space like any other.
+  bool LineFeedsBreak = false;
+  std::string PhotoPath;             // absolute; empty on text cards
+  std::vector<std::string> Credits;  // the lines under the photo, in order
+};
+
 struct CardOptions {
   std::string Title;
   Rect Frame;
   std::int64_t Level = 3;
   std::string Html;
   std::string BaseURL;  // file URL of the resources directory, ending in '/'
+  CardContent Content;
 };
 
 struct LabelLayout {
@@ -146,7 +162,11 @@ struct DesktopCapabilities {
   enum class StatusItemKind { StatusNotifier, Tray, None };
   // The F2 key: ours, held by another program, or impossible here.
   enum class HotkeyState { Ours, Taken, Unavailable };
-  enum class SessionKind { X11, XWayland, Other };
+  // The session and the road the program takes through it: X11; a Wayland
+  // session run through XWayland because its compositor offers no
+  // layer-shell, or because TAVI_BACKEND=x11 chose it; natively on Wayland
+  // with the floating windows as layer surfaces.
+  enum class SessionKind { X11, XWayland, XWaylandChosen, Wayland, Other };
 
   TransparencyKind Transparency = TransparencyKind::None;
   StatusItemKind StatusItem = StatusItemKind::None;
@@ -247,8 +267,10 @@ class Platform {
   virtual Ref makeColorPanel(Rect contentRect, Color background) = 0;
   // Returns 0 when the panel cannot be made. Not shown yet.
   virtual Ref makeBroadcastPanel(const BroadcastPanelLayout& options) = 0;
-  // A titled, closable card window with a web view showing `Html`; the web
-  // view's navigations are decided by the delegate. Not shown yet.
+  // A titled, closable card window showing `Html` in a web view whose
+  // navigations the delegate decides, or drawing `Content` itself (then the
+  // web view's reference is 0). A card never takes the keyboard focus from
+  // the window the user works in. Not shown yet.
   virtual WindowAndWebView makeCardWindow(const CardOptions& options) = 0;
   // The settings window with its web view, page load started and centred.
   // Not shown yet.

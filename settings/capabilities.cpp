@@ -49,6 +49,10 @@ const char* sessionName(C::SessionKind k) {
       return "x11";
     case C::SessionKind::XWayland:
       return "xwayland";
+    case C::SessionKind::XWaylandChosen:
+      return "xwaylandChosen";
+    case C::SessionKind::Wayland:
+      return "wayland";
     case C::SessionKind::Other:
       break;
   }

@@ -332,19 +332,40 @@
     sendOrWarn('discard');
   }
 
+  // The footer is the one place that tells what is unsaved, on every tab.
+  // The settings form and the studio (its frames on the Studio tab, its
+  // preferences on the Home tab) are saved apart: the footer speaks of the
+  // work the tab's Save button keeps, and names the other when that has
+  // unsaved changes too. With nothing unsaved it claims no save: it says
+  // only that nothing is unsaved (the Studio tab also says whether the
+  // studio holds saved work).
+  function saveSummary() {
+    var settingsDirty = formToFill === null && isDirty();
+    var studio = Studio.status();
+    var studioDirty = Studio.isDirty();
+    var own, other = null;
+    if (activeTab === 'settings') {
+      if (saveMessage) own = saveMessage;
+      else if (settingsDirty) own = { key: 'saveDirty', kind: 'dirty' };
+      else if (studioDirty) return { text: t('studioDirty'), kind: 'dirty' };
+      else return { text: t('saveClean'), kind: 'clean' };
+      if (studioDirty) other = 'alsoStudio';
+    } else {
+      own = studio;
+      var quiet = !studio.kind || studio.kind === 'clean';
+      if (quiet && settingsDirty) return { text: t('settingsDirtyElsewhere'), kind: 'dirty' };
+      // The studio's "saved" and "nothing saved yet" belong to the studio's own tab.
+      if (quiet && activeTab !== 'studio') own = { key: 'saveClean', kind: 'clean' };
+      if (settingsDirty) other = 'alsoSettings';
+    }
+    return { text: t(own.key) + (other ? ' ' + t(other) : ''), kind: own.kind };
+  }
+
   function renderSaveStatus() {
     var el = $('saveStatus');
-    var text, kind;
-    if (activeTab === 'settings') {
-      if (saveMessage) { text = t(saveMessage.key); kind = saveMessage.kind; }
-      else if (isDirty()) { text = t('saveDirty'); kind = 'dirty'; }
-      else { text = t('saveClean'); kind = 'clean'; }
-    } else {
-      var s = Studio.status();
-      text = t(s.key); kind = s.kind;
-    }
-    el.textContent = text;
-    el.className = 'save-status is-' + kind;
+    var summary = saveSummary();
+    el.textContent = summary.text;
+    el.className = 'save-status is-' + summary.kind;
     $('studioRevertBtn').disabled = !Studio.isDirty();
     reportPageState();
   }

@@ -21,7 +21,7 @@
     statusItem: { statusNotifier: 'ok', tray: 'ok', none: 'missing' },
     hotkey: { ours: 'ok', taken: 'missing', unavailable: 'missing' },
     sound: { working: 'ok', none: 'missing', unchecked: 'warn' },
-    session: { x11: 'ok', xwayland: 'warn', other: 'ok' },
+    session: { x11: 'ok', xwayland: 'warn', xwaylandChosen: 'warn', wayland: 'warn', other: 'ok' },
     floor: { windows: 'ok', workArea: 'warn' },
     idle: { known: 'ok', unknown: 'missing' }
   };

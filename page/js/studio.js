@@ -43,10 +43,17 @@
 
   var changeSeq = 0, savedSeq = 0;
   var loaded = false;
+  // Whether the native side has told what the store holds. Until it has,
+  // the studio may show the bundled cat, but a save could overwrite work
+  // the page has not seen, so none is sent.
+  var storeKnown = false;
   var busy = null;          // 'saving' while a save is on its way
   var message = null;       // {key, kind} for the footer
   var savedCopy = null;     // what the store holds: {prefs, frames, useExtra}
-  var pendingCopy = null;   // what the save on its way will make the stored copy
+  // The saves on their way, oldest first: what each makes the stored copy.
+  // The native side answers them in the order they were sent, also after
+  // the page stopped waiting for one.
+  var pendingSaves = [];
   var saveTimer = 0;
   var invalidFields = {};
   var storedExists = false; // whether the store holds studio work   // set by home.js: field id → true while its text is invalid
@@ -71,6 +78,7 @@
     if (busy === 'saving') return { key: 'studioSaving', kind: 'busy' };
     if (!loaded) return { key: 'studioLoading', kind: 'busy' };
     if (isDirty()) return { key: 'studioDirty', kind: 'dirty' };
+    if (!storeKnown) return { key: 'studioWaiting', kind: 'busy' };
     return storedExists ? { key: 'studioClean', kind: 'clean' } : { key: 'studioFresh', kind: 'clean' };
   }
 
@@ -554,12 +562,12 @@
     }
   }
 
-  function receive(payload) {
-    if (isDirty() && loaded) return; // the user's edits win
+  // Reads a stored payload: its preferences, and its frames or (when it has
+  // none) the bundled ones, handed to `done(prefs, frames, extraOn)`.
+  function readPayload(payload, done) {
     var p = payload && typeof payload === 'object' ? payload : {};
-    storedExists = !!(p.preferences && typeof p.preferences === 'object');
-    prefs = Model.sanitizePrefs(p.preferences && typeof p.preferences === 'object' ? p.preferences : {});
-    if (!p.preferences) prefs = Model.sanitizePrefs(Model.defaultPrefs());
+    var stored = Model.sanitizePrefs(p.preferences && typeof p.preferences === 'object' ? p.preferences : {});
+    if (!p.preferences) stored = Model.sanitizePrefs(Model.defaultPrefs());
     var sprites = Array.isArray(p.sprites) && (p.sprites.length === 20 || p.sprites.length === 21) ? p.sprites : null;
     if (sprites) {
       var fallback = builtInFrames();
@@ -571,10 +579,36 @@
           list.push(fallback[i]);
         }
       }
-      finishLoad(list, sprites.length === 21);
+      done(stored, list, sprites.length === 21);
     } else {
-      loadBundled(function (list) { finishLoad(list, false); });
+      loadBundled(function (list) { done(stored, list, false); });
     }
+  }
+
+  // What the native side says the store holds (null from a plain browser or
+  // when no answer came in time: the bundled cat, the store still unknown).
+  function receive(payload, fromStore) {
+    var late = loaded && !storeKnown && fromStore;
+    if (fromStore) storeKnown = true;
+    var p = payload && typeof payload === 'object' ? payload : {};
+    if (late && isDirty()) {
+      // The stored work came after the user began editing the bundled cat:
+      // the edits stay, unsaved, and the stored work becomes what "Undo
+      // unsaved changes" brings back, so nothing is lost either way.
+      readPayload(p, function (stored, list, extraOn) {
+        storedExists = !!(p.preferences && typeof p.preferences === 'object');
+        savedCopy = { prefs: stored, frames: list, useExtra: extraOn };
+        message = { key: 'studioArrived', kind: 'dirty' };
+        opts.onStatus();
+      });
+      return;
+    }
+    if (isDirty() && loaded) return; // the user's edits win
+    storedExists = !!(p.preferences && typeof p.preferences === 'object');
+    readPayload(p, function (stored, list, extraOn) {
+      prefs = stored;
+      finishLoad(list, extraOn);
+    });
   }
 
   function finishLoad(list, extraOn) {
@@ -593,8 +627,9 @@
   // through pixelReceive; in a plain browser, or when no answer comes, the
   // studio starts from the bundled sprites.
   function begin(connected) {
-    if (!connected) { receive(null); return; }
-    receiveTimer = setTimeout(function () { if (!loaded) receive(null); }, 4000);
+    // Without TaVi there is no store to overwrite.
+    if (!connected) { receive(null, true); return; }
+    receiveTimer = setTimeout(function () { if (!loaded) receive(null, false); }, 4000);
   }
 
   // ------------------------------------------------------------ saving
@@ -618,6 +653,13 @@
 
   function save() {
     if (!loaded) return false;
+    if (!storeKnown) {
+      // Asked again: the first answer may have been lost.
+      Bridge.send('pixelReady');
+      message = { key: 'studioNotArrived', kind: 'error' };
+      opts.onStatus();
+      return false;
+    }
     var problem = studioProblem();
     if (problem) {
       message = { key: problem.key, kind: 'error' };
@@ -637,28 +679,35 @@
     }
     busy = 'saving';
     message = null;
-    pendingCopy = { seq: changeSeq, prefs: clonePrefs(prefs), frames: cloneFrames(frames), useExtra: useExtra };
+    pendingSaves.push({ seq: changeSeq, prefs: clonePrefs(prefs), frames: cloneFrames(frames), useExtra: useExtra });
     opts.onStatus();
     clearTimeout(saveTimer);
+    // A save that takes this long stops showing as on its way (the edits
+    // show as unsaved); its answer still counts when it comes.
     saveTimer = setTimeout(function () {
-      if (busy === 'saving') { busy = null; pendingCopy = null; opts.onStatus(); }
+      if (busy === 'saving') { busy = null; opts.onStatus(); }
     }, 10000);
     return true;
   }
 
   function saved(ok) {
-    clearTimeout(saveTimer);
-    busy = null;
-    if (ok && pendingCopy) {
-      savedSeq = pendingCopy.seq;
+    var done = pendingSaves.shift();
+    // An answer to a save this page did not send (one from before it was
+    // loaded again) tells it nothing.
+    if (!done) return;
+    if (!pendingSaves.length) {
+      clearTimeout(saveTimer);
+      busy = null;
+    }
+    if (ok) {
+      savedSeq = done.seq;
       storedExists = true;
-      savedCopy = { prefs: pendingCopy.prefs, frames: pendingCopy.frames, useExtra: pendingCopy.useExtra };
+      savedCopy = { prefs: done.prefs, frames: done.frames, useExtra: done.useExtra };
       message = isDirty() ? null : { key: 'studioSaved', kind: 'ok' };
     } else {
       message = { key: 'studioFailed', kind: 'error' };
       opts.toast(t('studioFailed'), 'error');
     }
-    pendingCopy = null;
     opts.onStatus();
   }
 
@@ -896,7 +945,7 @@
   window.TaviStudio = {
     init: init,
     begin: begin,
-    receive: function (p) { clearTimeout(receiveTimer); receive(p); },
+    receive: function (p) { clearTimeout(receiveTimer); receive(p, true); },
     saved: saved,
     save: save,
     revert: revert,

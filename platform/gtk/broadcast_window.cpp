@@ -68,7 +68,10 @@ void style(GtkWidget* widget, GtkCssProvider* provider) {
 Ref GtkPlatform::makeBroadcastPanel(const BroadcastPanelLayout& options) {
   double w = options.ContentSize.W, h = options.ContentSize.H;
   if (w < 1 || h < 1) return 0;
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_POPUP);
+  // Natively on Wayland a floating window is a layer surface, made from a
+  // toplevel before it is shown.
+  GtkWidget* window = gtk_window_new(nativeWayland() ? GTK_WINDOW_TOPLEVEL : GTK_WINDOW_POPUP);
+  if (nativeWayland()) layerWindow(window);
   gtk_window_set_title(GTK_WINDOW(window), "TaVi");
   gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);

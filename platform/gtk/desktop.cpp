@@ -141,6 +141,9 @@ void GtkPlatform::watchDesktop() {
   g_signal_connect(screen, "monitors-changed", G_CALLBACK(onMonitorsChanged), this);
   g_signal_connect(display, "monitor-added", G_CALLBACK(onMonitorAddedOrRemoved), this);
   g_signal_connect(display, "monitor-removed", G_CALLBACK(onMonitorAddedOrRemoved), this);
+  // Natively on Wayland only the monitors are told; no client learns of
+  // another's windows.
+  if (!GDK_IS_X11_DISPLAY(display)) return;
   selectEvents(DefaultRootWindow(xdisplay()), PropertyChangeMask, true);
   watchActiveWindow();
   watchSession();
@@ -227,6 +230,8 @@ std::vector<Monitor> GtkPlatform::monitors() {
 }
 
 std::optional<Rect> GtkPlatform::activeFullScreenFrame() {
+  // Wayland tells a client nothing of other clients' windows.
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return std::nullopt;
   Window active = activeWindow();
   if (!active) return std::nullopt;
   bool full = false;
@@ -252,12 +257,15 @@ DesktopCapabilities GtkPlatform::capabilities(bool checkSound) {
   using C = DesktopCapabilities;
   C c;
   int shapeEvent = 0, shapeError = 0;
-  if (composited()) {
+  bool x11 = GDK_IS_X11_DISPLAY(gdk_display_get_default());
+  // A Wayland compositor blends every surface.
+  if (!x11 || composited()) {
     c.Transparency = C::TransparencyKind::Compositor;
   } else if (XShapeQueryExtension(xdisplay(), &shapeEvent, &shapeError)) {
     c.Transparency = C::TransparencyKind::Shaped;
   }
-  bool tray = ownedSelection("_NET_SYSTEM_TRAY_S" + screenSuffix());
+  // The old tray is an X11 selection; Wayland has only StatusNotifier hosts.
+  bool tray = x11 && ownedSelection("_NET_SYSTEM_TRAY_S" + screenSuffix());
   if (indicator_ && statusNotifierHostRunning()) {
     c.StatusItem = C::StatusItemKind::StatusNotifier;
   } else if ((indicator_ || statusIcon_) && tray) {
@@ -273,9 +281,7 @@ DesktopCapabilities GtkPlatform::capabilities(bool checkSound) {
       c.SoundSink = *sink;
     }
   }
-  const char* type = std::getenv("XDG_SESSION_TYPE");
-  bool wayland = std::getenv("WAYLAND_DISPLAY") || (type && std::string(type) == "wayland");
-  c.Session = wayland ? C::SessionKind::XWayland : C::SessionKind::X11;
+  c.Session = session_;
   c.Scale = scale();
   // A window manager that keeps the stacking list tells what the cat may
   // stand on; without one the floor is the bottom of the work area.

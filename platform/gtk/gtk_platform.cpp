@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/desktop.h"
+#include "platform/gtk/identity.h"
 
 // Last: Xlib's macros must not meet other headers.
 #include <gdk/gdkx.h>
@@ -71,7 +72,7 @@ GtkPlatform::~GtkPlatform() {
   grabHotkey(false);
   if (filterInstalled_) gdk_window_remove_filter(nullptr, onXEvent, this);
   for (auto& [ref, o] : objects_)
-    if (auto* panel = std::get_if<PicturePanel>(&o); panel && panel->xid) destroyPanel(*panel);
+    if (auto* panel = std::get_if<PicturePanel>(&o); panel && (panel->xid || panel->surface)) destroyPanel(*panel);
   // GTK windows go with the process; sounds must stop so GStreamer's threads
   // do not outlive their pipelines.
   for (auto& [ref, o] : objects_) {
@@ -87,21 +88,28 @@ GtkPlatform::~GtkPlatform() {
 
 std::optional<std::string> GtkPlatform::open() {
   // Placing windows and reading the pointer anywhere on the screen is only
-  // possible on X11; Wayland sessions run the program through XWayland.
-  gdk_set_allowed_backends("x11");
+  // possible on X11, or natively on Wayland through layer-shell; other
+  // Wayland sessions run the program through XWayland.
+  SessionChoice choice = chooseSession();
+  session_ = choice.kind;
+  gdk_set_allowed_backends(choice.backend);
   // WebKit's watch on the system's memory polls every few seconds for the
   // whole life of the program, also while no page exists (it then is all a
   // paused TaVi does); our pages are small and let go when hidden. Set
   // before any thread could read the environment; a value the user chose
   // stays.
   g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
-  g_set_prgname("tavi");
-  gdk_set_program_class("TaVi");
   if (!gtk_init_check(nullptr, nullptr)) {
+    if (nativeWayland()) {
+      const char* display = g_getenv("WAYLAND_DISPLAY");
+      return std::string("TaVi: cannot open the Wayland display \"") + (display ? display : "") + "\"";
+    }
     const char* display = g_getenv("DISPLAY");
     return std::string("TaVi: cannot open the X display \"") + (display ? display : "") + "\"";
   }
+  setUpIdentity();
   opened_ = true;
+  if (auto refused = checkNativeWayland()) return refused;
   gdk_window_add_filter(nullptr, onXEvent, this);
   filterInstalled_ = true;
   if (!claimInstance()) {
@@ -173,6 +181,16 @@ std::optional<Rect> GtkPlatform::mainScreenVisibleFrame() {
 Point GtkPlatform::mouseLocation() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return {};
+  // A Wayland client sees the pointer only over its own surfaces; before
+  // it has been over the cat, it is taken to be on it, so nothing follows it.
+  if (nativeWayland()) {
+    if (lastPointer_) return *lastPointer_;
+    for (auto& [ref, o] : objects_) {
+      if (auto* panel = std::get_if<PicturePanel>(&o); panel && panel->surface)
+        return Point{panel->frame.P.X + panel->frame.S.W / 2, panel->frame.P.Y + panel->frame.S.H / 2};
+    }
+    return {};
+  }
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
   if (!pointer) return {};
   gint x = 0, y = 0;
@@ -238,8 +256,6 @@ void GtkPlatform::release(Ref ref) {
       settingsWindow_ = 0;
       settingsView_ = 0;
       settingsBox_ = nullptr;
-    } else if (w->webView) {
-      cardGone();
     }
   } else if (auto* picture = std::get_if<Picture>(o)) {
     if (picture->pixbuf) g_object_unref(picture->pixbuf);
@@ -260,7 +276,7 @@ void GtkPlatform::release(Ref ref) {
 GtkPlatform::WindowPart* GtkPlatform::findWindow(Ref ref) {
   Object* o = find(ref);
   if (!o) return nullptr;
-  if (auto* panel = std::get_if<PicturePanel>(o)) return panel->xid ? panel : nullptr;
+  if (auto* panel = std::get_if<PicturePanel>(o)) return panel->xid || panel->surface ? panel : nullptr;
   if (auto* w = std::get_if<WidgetWindow>(o)) return w->window ? w : nullptr;
   return nullptr;
 }
@@ -364,6 +380,14 @@ void GtkPlatform::makeKeyAndOrderFront(Ref window) {
   // Only GTK windows are ever other than floating.
   if (window == settingsWindow_) fitSettingsWindow(settingsDesigned_, settingsMinimum_);
   WidgetWindow& w = *findAs<WidgetWindow>(window);
+  if (isCard(window)) {
+    // Shown and raised, never activated: a card leaves the keyboard where
+    // the user has it.
+    gtk_widget_show(w.window);
+    if (GdkWindow* gw = gtk_widget_get_window(w.window)) gdk_window_raise(gw);
+    if (yielding_) stackBelowSettings(window);
+    return;
+  }
   gtk_window_present(GTK_WINDOW(w.window));
   lastKeyWindow_ = w.window;
   if (window == settingsWindow_) {
@@ -378,7 +402,7 @@ void GtkPlatform::activate() {
   // now tells window managers that the request is not stale.
   if (!lastKeyWindow_ || !gtk_widget_get_visible(lastKeyWindow_)) return;
   GdkWindow* w = gtk_widget_get_window(lastKeyWindow_);
-  guint32 time = w ? gdk_x11_get_server_time(w) : GDK_CURRENT_TIME;
+  guint32 time = w && GDK_IS_X11_WINDOW(w) ? gdk_x11_get_server_time(w) : GDK_CURRENT_TIME;
   gtk_window_present_with_time(GTK_WINDOW(lastKeyWindow_), time);
 }
 

@@ -1,5 +1,5 @@
 // The Linux desktop: GTK 3 on X11 (through XWayland on Wayland sessions),
-// WebKitGTK 4.1 for the settings page and the cards, GStreamer for sounds,
+// WebKitGTK 4.1 for the settings page, GStreamer for sounds,
 // Xlib for the global hot key, window shapes and the one-instance guard.
 //
 // Implements all of Platform. Coordinates: the seam's origin is the lower
@@ -14,12 +14,18 @@
 // Main thread only, like the seam. Nothing here outlives the object except
 // the X server's copies of windows the process still shows when it exits.
 //
-// Lacks, on Wayland sessions (where it runs through XWayland; README.md,
-// "Wayland"): F2 arrives only while an X11 window has the keyboard focus;
+// On a Wayland session whose compositor offers layer-shell the same panels
+// are layer surfaces instead, placed by margins on their monitor
+// (layer_shell.cpp); elsewhere the program runs through XWayland.
+//
+// Lacks, on Wayland sessions run through XWayland (README.md, "Wayland"): F2 arrives only while an X11 window has the keyboard focus;
 // the pointer (`mouseLocation`) is seen only over X11 windows; the
 // compositor decides how the cat stacks against native Wayland windows;
 // with fractional scaling the cat may look soft; with several monitors the
-// cat lives on the primary one. Without Ayatana AppIndicator, or without a
+// cat lives on the primary one. Natively on Wayland: the pointer is seen only
+// over the cat; no full-screen window of another program is seen; F2 only
+// through the desktop portal's GlobalShortcuts; the floating windows stay
+// above the settings window. Without Ayatana AppIndicator, or without a
 // session bus, the status item is a plain tray icon.
 #pragma once
 
@@ -35,6 +41,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/gtk/session.h"
 #include "platform/platform.h"
 
 namespace tavi {
@@ -119,6 +126,11 @@ class GtkPlatform final : public Platform {
     std::optional<Color> fill;   // colour panels
     GdkPixbuf* image = nullptr;  // the shown picture (own reference)
     unsigned long xid = 0;
+    // On native Wayland, a layer surface instead of the X window; `placed*`
+    // then are logical pixels of the whole desktop, and the pictures are
+    // kept as client-side surfaces with their input regions.
+    GtkWidget* surface = nullptr;
+    std::map<GdkPixbuf*, std::pair<cairo_surface_t*, cairo_region_t*>> layerSprites;
     bool argb = false;  // made with an alpha channel (a compositor ran)
     bool mapped = false;
     int placedX = 0, placedY = 0, placedW = 0, placedH = 0;  // X11 pixels, as last sent
@@ -131,7 +143,7 @@ class GtkPlatform final : public Platform {
   // A GTK window: the settings window, a card, the broadcast panel.
   struct WidgetWindow : WindowPart {
     GtkWidget* window = nullptr;
-    WebKitWebView* webView = nullptr;  // settings and cards
+    WebKitWebView* webView = nullptr;  // settings
     bool keepAbove = false;            // cards above ordinary windows
   };
   // A window's web view.
@@ -184,6 +196,17 @@ class GtkPlatform final : public Platform {
   void settingsPageReady();
   void unloadSettingsPage(Ref window) override;
   void loadSettingsPage(Ref window, const std::string& fragment) override;
+  // Native Wayland (layer_shell.cpp): the mouse on a layer surface, and
+  // the desktop portal's shortcut (portal_shortcut.cpp).
+  gboolean layerButton(Ref ref, GdkEventButton* event);
+  gboolean layerMotion(Ref ref, GdkEventMotion* event);
+  gboolean layerDraw(Ref ref, cairo_t* cr);
+  gboolean catcherMotion(GdkEventMotion* event);
+  void layerScaleChanged(Ref ref);
+  gboolean catcherButton(GdkEventButton* event);
+  void portalResponse(const char* step, guint32 response, GVariant* results);
+  void portalActivated(const char* session, const char* id);
+  void pollPortal();
 
  private:
   struct DragState {
@@ -191,6 +214,10 @@ class GtkPlatform final : public Platform {
     int pressRootX = 0, pressRootY = 0;  // X11 pixels, where the button went down
     int startX = 0, startY = 0;          // X11 pixels, the window's origin then
     GMainLoop* loop = nullptr;
+    // Native Wayland: a transparent surface over the whole monitor that
+    // hears the pointer during the drag (layer_shell.cpp).
+    GtkWidget* catcher = nullptr;
+    GdkRectangle monitor{0, 0, 0, 0};  // the catcher's monitor, logical pixels
   };
   struct ClickState {
     unsigned long time = 0;
@@ -238,8 +265,8 @@ class GtkPlatform final : public Platform {
   WebKitSettings* webSettings();
   WebKitWebView* makeWebView(Ref ref, WebKitWebContext* context, WebKitUserContentManager* content,
                              WebKitWebView* related = nullptr);
-  // A card window's view is going.
-  void cardGone();
+  // Cards (cards.cpp): the bundle's font, added to the fonts once.
+  void loadCardFont(const std::string& baseURL);
   // Whether showing `window` waits for its page (the settings window while
   // its page loads); the window then shows when the page is ready.
   bool settingsWaiting(Ref window);
@@ -247,6 +274,24 @@ class GtkPlatform final : public Platform {
   GtkWidget* makeMenu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accels);
   void makeStatusItem(const std::string& title);
   std::string assetsDirectory();
+  // Native Wayland: layer surfaces for the floating windows (layer_shell.cpp).
+  bool nativeWayland() const { return session_ == DesktopCapabilities::SessionKind::Wayland; }
+  // Why the native road cannot be taken after all (a forced one without
+  // layer-shell), or nothing.
+  std::optional<std::string> checkNativeWayland();
+  Ref makeLayerPanel(Rect frame, bool cat, std::optional<Color> fill);
+  void layerWindow(GtkWidget* window);
+  void placeLayer(GtkWidget* window, Rect frame);
+  void placeLayerPanel(PicturePanel& panel);
+  void showLayerPicture(PicturePanel& panel);
+  void clearLayerSprites(PicturePanel& panel);
+  void mapLayerPanel(PicturePanel& panel, bool show);
+  void destroyLayerPanel(PicturePanel& panel);
+  void layerDrag(Ref ref);
+  void moveDragged(PicturePanel& panel, int x, int y);  // logical pixels, top left
+  // F2 through the desktop portal's GlobalShortcuts (portal_shortcut.cpp).
+  bool bindPortalShortcut();
+  void closePortalShortcut();
   // Hot key and the one-instance guard (X11).
   void grabHotkey(bool grab);
   bool claimInstance();
@@ -261,6 +306,16 @@ class GtkPlatform final : public Platform {
   bool surfaceWatched(unsigned long window) const;
 
   Delegate* delegate_ = nullptr;
+  // The session as chosen before GTK started (wayland.cpp), and why.
+  DesktopCapabilities::SessionKind session_ = DesktopCapabilities::SessionKind::X11;
+  std::optional<Point> lastPointer_;  // native Wayland: where a layer surface last saw the pointer (seam)
+  // The portal's shortcut session (portal_shortcut.cpp).
+  GDBusConnection* portalBus_ = nullptr;
+  std::string portalSession_;
+  std::vector<guint> portalSignals_;  // Activated and each request's Response
+  GMainContext* portalContext_ = nullptr;  // where the first answers are awaited
+  bool portalPending_ = false;             // no final answer yet
+  guint portalPoll_ = 0;                   // answers that come later (the user is asked)
   std::map<Ref, Object> objects_;
   Ref next_ = 1;
   bool opened_ = false;
@@ -274,8 +329,7 @@ class GtkPlatform final : public Platform {
   double screenHeight_ = -1;  // logical pixels; -1 until read
 
   WebKitSettings* webSettings_ = nullptr;
-  WebKitWebContext* cardContext_ = nullptr;  // while a card shows
-  int cardViews_ = 0;
+  bool cardFontTried_ = false;
   // The settings page: made from the options on the main loop's first idle
   // moment, dropped and made again at the core's word.
   SettingsWindowOptions settingsOptions_;
@@ -325,6 +379,10 @@ class GtkPlatform final : public Platform {
 
 // Whether the session has a message bus to ask (without starting one).
 bool sessionBusKnown();
+
+// `image` fitted into w × h device pixels by the shared sprite rule, centred;
+// premultiplied ARGB (panels.cpp).
+cairo_surface_t* scaledPicture(GdkPixbuf* image, int w, int h);
 
 // Each GTK object the core knows carries its reference, so signal handlers
 // find their entry without a search.

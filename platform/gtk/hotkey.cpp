@@ -23,6 +23,7 @@ constexpr unsigned int kLockCombinations[] = {0, LockMask, Mod2Mask, LockMask | 
 
 void GtkPlatform::grabHotkey(bool grab) {
   GdkDisplay* display = gdk_display_get_default();
+  if (display && !GDK_IS_X11_DISPLAY(display) && !grab) closePortalShortcut();
   if (!display || !GDK_IS_X11_DISPLAY(display) || !hotkeyCode_) return;
   if (!grab && !hotkeyGrabbed_) return;
   Display* x = GDK_DISPLAY_XDISPLAY(display);
@@ -52,6 +53,9 @@ void GtkPlatform::grabHotkey(bool grab) {
 
 Ref GtkPlatform::installHotkey() {
   GdkDisplay* display = gdk_display_get_default();
+  // Natively on Wayland no client sees keys meant for another: the desktop
+  // portal binds the key, where it offers to.
+  if (display && !GDK_IS_X11_DISPLAY(display)) return bindPortalShortcut() ? add(HotkeyGrab{}) : 0;
   if (!display || !GDK_IS_X11_DISPLAY(display) || hotkeyGrabbed_) return 0;
   Display* x = GDK_DISPLAY_XDISPLAY(display);
   hotkeyCode_ = XKeysymToKeycode(x, XK_F2);

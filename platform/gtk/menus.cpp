@@ -1,9 +1,11 @@
-// The application menu (a menu bar on the settings window, with Ctrl
-// accelerators for the entries that have a key) and the status item: a
-// StatusNotifier item through Ayatana AppIndicator, whose label shows the
-// status title, or a tray icon where the session has no message bus.
-// AppIndicator itself turns into a tray icon when no indicator host runs.
-// The status menu is the one that pops up on the cat.
+// The application's menu: the status item's, a StatusNotifier item through
+// Ayatana AppIndicator, whose label shows the status title, or a tray icon
+// where the session has no message bus (AppIndicator itself turns into a
+// tray icon when no indicator host runs). The same menu pops up on the cat.
+// Linux desktops put no application menu on a window, so the settings
+// window carries none: a bar holding one lone menu only takes room from the
+// page. The entries' keys are shown beside them and work with Ctrl in the
+// settings window.
 #include <filesystem>
 
 #include "core/text.h"
@@ -27,6 +29,17 @@ std::string trayThemeDirectory(const std::string& assets) { return assets + "/tr
 void onItemActivate(GtkMenuItem* item, gpointer self) {
   int action = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "tavi-action")) - 1;
   static_cast<GtkPlatform*>(self)->menuActivated(static_cast<MenuAction>(action));
+}
+
+struct AccelAction {
+  GtkPlatform* platform;
+  MenuAction action;
+};
+
+gboolean onAccel(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
+  auto* a = static_cast<AccelAction*>(data);
+  a->platform->menuActivated(a->action);
+  return TRUE;
 }
 
 void onStatusIconPopUp(GtkStatusIcon*, guint button, guint time, gpointer self) {
@@ -73,21 +86,21 @@ GtkWidget* GtkPlatform::makeMenu(const std::vector<MenuEntry>& entries, GtkAccel
   return menu;
 }
 
-void GtkPlatform::buildMenus(const std::string& menuTitle, const std::vector<MenuEntry>& entries,
+void GtkPlatform::buildMenus(const std::string& /*menuTitle*/, const std::vector<MenuEntry>& entries,
                              const std::string& statusTitle) {
-  if (appMenuBar_) return;
-  accels_ = gtk_accel_group_new();
-  GtkWidget* top = gtk_menu_item_new_with_label(menuTitle.c_str());
-  gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), makeMenu(entries, accels_));
-  appMenuBar_ = gtk_menu_bar_new();
-  gtk_menu_shell_append(GTK_MENU_SHELL(appMenuBar_), top);
-  gtk_widget_show_all(appMenuBar_);
+  if (statusMenu_) return;
   statusMenu_ = makeMenu(entries, nullptr);
   g_object_ref_sink(statusMenu_);
-  if (WidgetWindow* settings = findAs<WidgetWindow>(settingsWindow_); settings && settingsBox_) {
-    gtk_box_pack_start(GTK_BOX(settingsBox_), appMenuBar_, FALSE, FALSE, 0);
-    gtk_window_add_accel_group(GTK_WINDOW(settings->window), accels_);
+  accels_ = gtk_accel_group_new();
+  for (const MenuEntry& e : entries) {
+    if (e.Separator || e.Key.empty()) continue;
+    guint key = gdk_unicode_to_keyval(g_utf8_get_char_validated(e.Key.c_str(), -1));
+    GClosure* closure = g_cclosure_new(G_CALLBACK(onAccel), new AccelAction{this, e.Action},
+                                       [](gpointer data, GClosure*) { delete static_cast<AccelAction*>(data); });
+    gtk_accel_group_connect(accels_, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE, closure);
   }
+  if (WidgetWindow* settings = findAs<WidgetWindow>(settingsWindow_); settings && settings->window)
+    gtk_window_add_accel_group(GTK_WINDOW(settings->window), accels_);
   statusTitle_ = statusTitle;
   makeStatusItem(statusTitle);
 }
@@ -112,6 +125,8 @@ void GtkPlatform::makeStatusItem(const std::string& title) {
     return;
   }
 #endif
+  // The old system tray is X11's alone.
+  if (nativeWayland()) return;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   std::string theme = trayThemeDirectory(assets);
   gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), theme.c_str());

@@ -20,6 +20,7 @@
 
 #include "core/sprite_scale.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/identity.h"
 
 // Last: Xlib's macros must not meet other headers.
 #include <X11/Xatom.h>
@@ -42,6 +43,8 @@ Visual* argbVisual(Display* d, int screen) {
   XVisualInfo info;
   return XMatchVisualInfo(d, screen, 32, TrueColor, &info) ? info.visual : nullptr;
 }
+
+}  // namespace
 
 // The picture fitted into w × h device pixels, centred, by the sprite rule
 // the studio's previews share (a 96-pixel sprite on a 2× screen at 48 points
@@ -83,14 +86,13 @@ cairo_surface_t* scaledPicture(GdkPixbuf* image, int w, int h) {
   return pixels;
 }
 
-}  // namespace
-
 int GtkPlatform::scale() {
   GdkWindow* root = gdk_get_default_root_window();
   return root ? std::max(1, gdk_window_get_scale_factor(root)) : 1;
 }
 
 Ref GtkPlatform::makePicturePanel(Rect frame, bool cat, std::optional<Color> fill) {
+  if (nativeWayland()) return makeLayerPanel(frame, cat, fill);
   Display* d = xdisplay();
   int screen = DefaultScreen(d);
   Window root = RootWindow(d, screen);
@@ -123,7 +125,7 @@ Ref GtkPlatform::makePicturePanel(Rect frame, bool cat, std::optional<Color> fil
   if (visual) XFreeColormap(d, a.colormap);  // the window keeps its own use of it
 
   XStoreName(d, panel.xid, cat ? "TaVi cat" : "TaVi");
-  XClassHint hint{const_cast<char*>("tavi"), const_cast<char*>("TaVi")};
+  XClassHint hint{const_cast<char*>("tavi"), const_cast<char*>(kAppClass)};
   XSetClassHint(d, panel.xid, &hint);
   // Compositors leave docks without a shadow.
   Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
@@ -162,6 +164,10 @@ void GtkPlatform::clearSprites(PicturePanel& panel) {
 
 // Puts the panel's picture (or colour) on the server and shows it.
 void GtkPlatform::showPicture(PicturePanel& panel) {
+  if (panel.surface) {
+    showLayerPicture(panel);
+    return;
+  }
   // A window without an alpha channel shows transparent pixels black even
   // under a compositor that started later: it is always cut.
   bool cut = !panel.argb || !composited();
@@ -265,6 +271,10 @@ void GtkPlatform::showSprite(PicturePanel& panel, const Sprite& sprite, bool cut
 }
 
 void GtkPlatform::applyInputShape(PicturePanel& panel) {
+  if (panel.surface) {
+    showLayerPicture(panel);
+    return;
+  }
   Display* d = xdisplay();
   if (panel.ignoresMouse) {
     XShapeCombineRectangles(d, panel.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
@@ -292,10 +302,18 @@ void GtkPlatform::setImage(Ref view, Ref image) {
 }
 
 void GtkPlatform::placeFloating(WidgetWindow& o) {
+  if (nativeWayland()) {
+    placeLayer(o.window, o.frame);
+    return;
+  }
   gtk_window_move(GTK_WINDOW(o.window), static_cast<int>(std::lround(o.frame.P.X)), x11Y(o.frame.P.Y, o.frame.S.H));
 }
 
 void GtkPlatform::placeFloating(PicturePanel& o) {
+  if (o.surface) {
+    placeLayerPanel(o);
+    return;
+  }
   int s = scale();
   int x = static_cast<int>(std::lround(o.frame.P.X * s)), y = x11Y(o.frame.P.Y, o.frame.S.H) * s;
   int w = std::max(1, static_cast<int>(std::lround(o.frame.S.W * s)));
@@ -318,6 +336,10 @@ void GtkPlatform::placeFloating(PicturePanel& o) {
 
 void GtkPlatform::mapPanel(PicturePanel& panel, bool show) {
   if (show == panel.mapped) return;
+  if (panel.surface) {
+    mapLayerPanel(panel, show);
+    return;
+  }
   panel.mapped = show;
   Display* d = xdisplay();
   if (show) {
@@ -329,12 +351,18 @@ void GtkPlatform::mapPanel(PicturePanel& panel, bool show) {
 }
 
 void GtkPlatform::raisePanel(PicturePanel& panel) {
+  // Layer surfaces stay on their layer, above every window.
+  if (panel.surface) return;
   Display* d = xdisplay();
   XRaiseWindow(d, panel.xid);
 }
 
 void GtkPlatform::destroyPanel(PicturePanel& panel) {
   if (drag_.loop && drag_.panel && findAs<PicturePanel>(drag_.panel) == &panel) g_main_loop_quit(drag_.loop);
+  if (panel.surface) {
+    destroyLayerPanel(panel);
+    return;
+  }
   Display* d = xdisplay();
   panelWindows_.erase(panel.xid);
   XDestroyWindow(d, panel.xid);
@@ -439,6 +467,10 @@ void GtkPlatform::performWindowDrag(Ref ref) {
   PicturePanel* panel = findAs<PicturePanel>(ref);
   // Only while the press that asked for it is still held on this panel.
   if (!panel || !buttonHeld_ || drag_.loop || drag_.panel != ref) return;
+  if (panel->surface) {
+    layerDrag(ref);
+    return;
+  }
   Display* d = xdisplay();
   // The press already holds the pointer implicitly; the explicit grab keeps
   // every motion coming here however fast the pointer leaves the panel.

@@ -90,6 +90,8 @@ void GtkPlatform::fitSettingsWindow(Size designed, Size minimum) {
 
 void GtkPlatform::watchSettingsWindow(GtkWidget* window) {
   g_signal_connect(window, "notify::is-active", G_CALLBACK(onSettingsActive), this);
+  // The menu's keys (menus.cpp), once it is built.
+  if (accels_) gtk_window_add_accel_group(GTK_WINDOW(window), accels_);
 }
 
 void GtkPlatform::stackBelowSettings(Ref ref) {

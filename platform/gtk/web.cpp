@@ -264,57 +264,6 @@ void GtkPlatform::loadSettingsPage(Ref window, const std::string& fragment) {
   startSettingsPage();
 }
 
-void GtkPlatform::cardGone() {
-  if (cardViews_ > 0 && --cardViews_ == 0 && cardContext_) {
-    // The last card's view still holds the context; its web process ends
-    // when that view is destroyed.
-    g_object_unref(cardContext_);
-    cardContext_ = nullptr;
-  }
-}
-
-WindowAndWebView GtkPlatform::makeCardWindow(const CardOptions& options) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), options.Title.c_str());
-  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-  if (options.Level > 0) gtk_window_set_keep_above(GTK_WINDOW(window), yielding_ ? FALSE : TRUE);
-  WidgetWindow w;
-  w.window = window;
-  w.frame = options.Frame;
-  w.keepAbove = options.Level > 0;
-  Ref windowRef = add(std::move(w));
-  Ref viewRef = add(PageView{windowRef});
-
-  // A content manager of its own: cards have no message handler. The cards'
-  // context lives while a card does (each view holds it), and the cards on
-  // screen share one web process.
-  WebKitWebView* related = nullptr;
-  for (auto& [ref, o] : objects_) {
-    auto* card = std::get_if<WidgetWindow>(&o);
-    if (card && ref != windowRef && ref != settingsWindow_ && card->webView) {
-      related = card->webView;
-      break;
-    }
-  }
-  if (!cardContext_) cardContext_ = newWebContext();
-  ++cardViews_;
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitWebView* view = makeWebView(viewRef, cardContext_, content, related);
-  g_object_unref(content);
-  gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(options.Frame.S.W), static_cast<int>(options.Frame.S.H));
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show(GTK_WIDGET(view));
-  gtk_window_move(GTK_WINDOW(window), static_cast<int>(options.Frame.P.X), x11Y(options.Frame.P.Y, options.Frame.S.H));
-  connectWindowSignals(windowRef, window);
-
-  WidgetWindow* wo = findAs<WidgetWindow>(windowRef);
-  wo->view = viewRef;
-  wo->webView = view;
-  findAs<PageView>(viewRef)->webView = view;
-  webkit_web_view_load_html(view, options.Html.c_str(), options.BaseURL.c_str());
-  return {windowRef, viewRef};
-}
-
 void GtkPlatform::evaluateJavaScript(Ref webView, const std::string& script) {
   // The window's reference reaches its web view too.
   WebKitWebView* view = nullptr;

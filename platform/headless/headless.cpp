@@ -138,6 +138,7 @@ WindowAndWebView HeadlessPlatform::makeCardWindow(const CardOptions& options) {
   w.title = options.Title;
   w.html = options.Html;
   w.baseURL = options.BaseURL;
+  w.content = options.Content;
   Ref win = make(std::move(w));
   Object v;
   v.kind = Kind::CardWebView;

@@ -35,6 +35,7 @@ class HeadlessPlatform final : public Platform {
     std::string title;  // windows
     std::string html;   // cards
     std::string baseURL;
+    CardContent content;  // cards
     BroadcastPanelLayout broadcast;
     SettingsWindowOptions settings;
     bool visible = false;

@@ -19,11 +19,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/gtk/session.h"
 #include "support/temp_dir.h"
 
 namespace tavi {
@@ -383,12 +385,13 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   ASSERT_EQ(windows.size(), 1u);
   XGeometry g = geometry(windows[0]);
   EXPECT_EQ(g.W, 1100);
-  // The page's 820 and the menu bar above it do not fit the 800 pixels of
-  // this screen: the window takes the screen's height less room for a title bar.
+  // The page's 820 do not fit the 800 pixels of this screen: the window
+  // takes the screen's height less room for a title bar.
   EXPECT_EQ(g.H, 800 - 48);
   EXPECT_LE(g.Y + g.H, 800);
+  EXPECT_EQ(pixel(g.X + 2, g.Y + 2), "#FFFFFF") << "the page starts at the window's top: no menu bar above it";
 
-  // The menu's accelerators work in the window.
+  // The menu's keys work in the window.
   capture("xdotool windowfocus --sync " + windows[0]);
   spawn("xdotool key ctrl+p");
   EXPECT_TRUE(runUntil([&] { return !r.actions.empty(); }));
@@ -439,61 +442,144 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   p.orderOut(w.Window);
 }
 
-TEST_F(GtkDesktop, CardsShowTheirHtmlWithoutAMessageHandler) {
+// A card as the core makes one: its document for a web view, its content
+// for a desktop that draws it.
+CardOptions card(const std::string& title, double x, double y, const std::string& text, bool rtl) {
+  CardOptions o;
+  o.Title = title;
+  o.Frame = Rect{{x, y}, {420, 330}};
+  o.Html = "<!doctype html><p>not drawn here</p><script>location.href = 'https://example.invalid/card'</script>";
+  o.BaseURL = "file://" + gResources + "/";
+  o.Content.Text = text;
+  o.Content.LineFeedsBreak = true;
+  if (rtl) o.Content.TextDirection = CardContent::Direction::RightToLeft;
+  return o;
+}
+
+// The x positions of the pixels in a screen region that are not `background`.
+std::vector<int> inkColumns(int x, int y, int w, int h, const std::string& background) {
+  std::istringstream in(capture("import -silent -window root png:- | convert png:- -crop " + std::to_string(w) + "x" +
+                                std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                " +repage txt:-"));
+  std::vector<int> columns;
+  for (std::string line; std::getline(in, line);) {
+    auto hash = line.find('#');
+    if (line.empty() || line[0] == '#' || hash == std::string::npos) continue;
+    if (line.compare(hash, 7, background) != 0) columns.push_back(x + std::atoi(line.c_str()));
+  }
+  return columns;
+}
+
+// Another program's window holding the keyboard focus: the stand-in for
+// the terminal the user is typing in.
+std::string focusedStandIn(const TempDir& dir, const std::string& name) {
+  std::string idFile = dir.path() + "/" + name;
+  spawn("xmessage -title " + name + " -geometry 300x200+960+20 'typing here' & sleep 0.3; "
+        "xdotool search --sync --name '^" + name + "$' | head -n 1 > " + quote(idFile));
+  for (int i = 0; i < 100 && !(fs::exists(idFile) && fs::file_size(idFile) > 0); ++i) ::usleep(50000);
+  return capture("cat " + quote(idFile));
+}
+
+std::string focusedWindow() { return capture("xdotool getwindowfocus"); }
+
+// Cards are drawn by GTK: no web process, the document's colours, the text
+// in its direction, the photo; they never take the keyboard focus, and a
+// click on one closes it where no window manager gives it a close button.
+TEST_F(GtkDesktop, CardsAreDrawnWithoutAWebProcessNeverTakeTheFocusAndCloseOnAClick) {
   TempDir dir;
-  CardOptions options;
-  options.Title = "TaVi \u00B7 یادداشت";
-  options.Frame = Rect{{60, 100}, {420, 330}};
-  options.Html =
-      "<!doctype html><p dir=rtl>سلام</p><script>"
-      "try { window.webkit.messageHandlers.tavi.postMessage('card') } catch (e) {}"
-      "location.href = 'https://example.invalid/card';</script>";
-  options.BaseURL = "file://" + dir.path() + "/";
-  r.navigations.clear();
+  std::string other = focusedStandIn(dir, "card-focus-test");
+  ASSERT_FALSE(other.empty());
+  capture("xdotool windowfocus --sync " + other);
+  ASSERT_EQ(focusedWindow(), other);
+
   int before = webProcesses();
-  WindowAndWebView card = p.makeCardWindow(options);
-  p.makeKeyAndOrderFront(card.Window);
-  ASSERT_TRUE(runUntil([&] {
-    for (const auto& n : r.navigations)
-      if (n.Host == "example.invalid") return true;
-    return false;
-  }));
-  runFor(0.3);
-  EXPECT_TRUE(r.strings(card.WebView).empty());
-  EXPECT_EQ(webProcesses(), before + 1) << "the cards have a web process of their own";
-  auto windows = visibleWindows("^TaVi \u00B7 یادداشت$");
-  ASSERT_EQ(windows.size(), 1u);
-  XGeometry g = geometry(windows[0]);
-  EXPECT_EQ(g.X, 60);
-  EXPECT_EQ(g.Y, 800 - 100 - 330);
+  WindowAndWebView rtl = p.makeCardWindow(card("TaVi \u00B7 rtl", 60, 100, "سلام گربه", true));
+  WindowAndWebView ltr = p.makeCardWindow(card("TaVi \u00B7 ltr", 500, 100, "Hi cat\nA second line", false));
+  CardOptions reminder = card("TaVi \u00B7 reminder", 500, 450, "یک لیوان آب بنوشید.\nهمین حالا", true);
+  reminder.Content.LineFeedsBreak = false;
+  WindowAndWebView rem = p.makeCardWindow(reminder);
+  CardOptions photo = card("TaVi \u00B7 photo", 60, 450, "", false);
+  photo.Content.PhotoPath = gResources + "/assets/photo-chelsea.png";
+  photo.Content.Credits = {"Photo credit line", "example.org/page"};
+  WindowAndWebView pic = p.makeCardWindow(photo);
+  EXPECT_EQ(rtl.WebView, 0u) << "no web view behind a card";
+  for (Ref w : {rtl.Window, ltr.Window, pic.Window, rem.Window}) p.makeKeyAndOrderFront(w);
+  p.activate();
+  ASSERT_TRUE(runUntil([&] { return visibleWindows("^TaVi \u00B7 (rtl|ltr|photo|reminder)$").size() == 4; }));
+  runFor(0.8);
+  EXPECT_EQ(webProcesses(), before) << "a card starts no web process";
+  EXPECT_EQ(focusedWindow(), other) << "showing cards leaves the focus where it was";
+
+  std::string window = windowAt("^TaVi \u00B7 rtl$", 60, 800 - 100 - 330);
+  ASSERT_FALSE(window.empty()) << "placed as the seam says";
+  XGeometry g = geometry(window);
   EXPECT_EQ(g.W, 420);
   EXPECT_EQ(g.H, 330);
+  int top = 800 - 100 - 330;
+  EXPECT_EQ(pixel(63, top + 3), "#DEE3E9") << "the card's background";
+  // The first line of text sits below the padding and the paragraph's
+  // margin; Persian runs from the right edge, English from the left.
+  std::vector<int> ink = inkColumns(60 + 24, top + 42, 372, 34, "#DEE3E9");
+  ASSERT_FALSE(ink.empty()) << "the text is drawn";
+  EXPECT_GT(*std::min_element(ink.begin(), ink.end()), 60 + 210) << "right to left, against the right edge";
+  EXPECT_GE(*std::max_element(ink.begin(), ink.end()), 60 + 420 - 24 - 4);
+  ink = inkColumns(500 + 24, top + 42, 372, 34, "#DEE3E9");
+  ASSERT_FALSE(ink.empty());
+  EXPECT_LE(*std::min_element(ink.begin(), ink.end()), 500 + 24 + 4) << "left to right, against the left edge";
+  EXPECT_LT(*std::max_element(ink.begin(), ink.end()), 500 + 210);
+  int photoTop = 800 - 450 - 330;
+  EXPECT_FALSE(inkColumns(60 + 24, photoTop + 24, 372, 200, "#DEE3E9").empty()) << "the photo";
+  EXPECT_FALSE(inkColumns(60 + 24, photoTop + 24 + 200 + 11, 372, 40, "#DEE3E9").empty()) << "its credits";
+  // A reminder's line feed is white space: one line, from the right.
+  int reminderTop = 800 - 450 - 330;
+  ink = inkColumns(500 + 24, reminderTop + 42, 372, 34, "#DEE3E9");
+  ASSERT_FALSE(ink.empty());
+  EXPECT_GE(*std::max_element(ink.begin(), ink.end()), 500 + 420 - 24 - 4);
+  EXPECT_TRUE(inkColumns(500 + 24, reminderTop + 42 + 40, 372, 40, "#DEE3E9").empty()) << "no second line";
+  if (const char* shots = std::getenv("TAVI_SHOTS_DIR"))
+    capture("import -silent -window root " + quote(std::string(shots) + "/cards-no-wm.png"));
 
-  // A second card shares the first one's process.
-  CardOptions second = options;
-  second.Title = "TaVi \u00B7 two";
-  second.Frame = Rect{{600, 100}, {200, 120}};
-  second.Html = "<!doctype html><p>two</p>";
-  WindowAndWebView two = p.makeCardWindow(second);
-  p.makeKeyAndOrderFront(two.Window);
-  ASSERT_TRUE(runUntil([&] { return visibleWindows("^TaVi \u00B7 two$").size() == 1; }));
-  runFor(0.5);
-  EXPECT_EQ(webProcesses(), before + 1) << "the cards share one web process";
-
-  // Its close button hides it when the delegate agrees; it stays alive.
+  // A click on the card asks the core, as its close button would.
+  r.closeRequests.clear();
   r.closeAnswer = true;
-  spawn("python3 " + quote(gScripts + "/x11.py") + " close " + windows[0]);
-  ASSERT_TRUE(runUntil([&] { return !p.isVisible(card.Window); }));
-  p.close(card.Window);
-  p.release(card.Window);
-  runFor(0.2);
-  EXPECT_TRUE(visibleWindows("^TaVi \u00B7 یادداشت$").empty());
+  capture("xdotool mousemove 270 " + std::to_string(top + 200) + " click 1");
+  ASSERT_TRUE(runUntil([&] { return !p.isVisible(rtl.Window); }));
+  ASSERT_EQ(r.closeRequests.size(), 1u);
+  EXPECT_EQ(r.closeRequests[0], rtl.Window);
+  EXPECT_TRUE(p.isVisible(ltr.Window));
+  EXPECT_EQ(focusedWindow(), other) << "clicking a card does not take the focus";
   r.closeAnswer = false;
-  runFor(0.5);
-  EXPECT_EQ(webProcesses(), before + 1) << "the second card keeps the process";
-  p.close(two.Window);
-  p.release(two.Window);
-  EXPECT_TRUE(runUntil([&] { return webProcesses() == before; }, 20)) << "the last card takes its process along";
+  for (Ref w : {rtl.Window, ltr.Window, pic.Window, rem.Window}) {
+    p.close(w);
+    p.release(w);
+  }
+  runFor(0.2);
+  EXPECT_TRUE(visibleWindows("^TaVi \u00B7 (rtl|ltr|photo|reminder)$").empty());
+  capture("xdotool windowkill " + other);
+}
+
+// Every TaVi window names the desktop entry in WM_CLASS and carries the
+// app's icon.
+TEST_F(GtkDesktop, WindowsCarryTheAppsClassAndIcon) {
+  WindowAndWebView c = p.makeCardWindow(card("TaVi \u00B7 identity", 60, 100, "x", false));
+  p.makeKeyAndOrderFront(c.Window);
+  ASSERT_TRUE(runUntil([&] { return visibleWindows("^TaVi \u00B7 identity$").size() == 1; }));
+  std::string id = visibleWindows("^TaVi \u00B7 identity$")[0];
+  EXPECT_EQ(capture("xprop -id " + id + " WM_CLASS"), "WM_CLASS(STRING) = \"tavi\", \"app.tavi.TaVi\"");
+  std::string icon = capture("xprop -id " + id + " -notype _NET_WM_ICON | head -c 200");
+  EXPECT_EQ(icon.rfind("_NET_WM_ICON =", 0), 0u) << icon;
+  EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos) << "the smallest of the app's icons comes first: " << icon;
+  p.close(c.Window);
+  p.release(c.Window);
+  // The picture panels are X windows of their own: the same class.
+  PanelAndView pet = p.makePanel(ViewKind::CatView, Rect{{300, 300}, {48, 48}});
+  p.setImage(pet.View, sprite(4));
+  p.orderFrontRegardless(pet.Panel);
+  ASSERT_TRUE(runUntil([&] { return !visibleWindows("^TaVi cat$").empty(); }));
+  EXPECT_EQ(capture("xprop -id " + visibleWindows("^TaVi cat$")[0] + " WM_CLASS"),
+            "WM_CLASS(STRING) = \"tavi\", \"app.tavi.TaVi\"");
+  p.close(pet.Panel);
+  p.release(pet.Panel);
 }
 
 TEST_F(GtkDesktop, BroadcastPanelLaysOutFromTheBottomLeftAndItsButtonCloses) {
@@ -589,8 +675,10 @@ TEST_F(GtkDesktop, TellsWhatTheDesktopOffers) {
     EXPECT_TRUE(c.SoundSink.empty());
   }
 
+  // The road through the session is taken once, before GTK opens (the
+  // choice itself: GtkSession below); it is what runs that is told.
   ::setenv("WAYLAND_DISPLAY", "wayland-9", 1);
-  EXPECT_EQ(p.capabilities(false).Session, C::SessionKind::XWayland);
+  EXPECT_EQ(p.capabilities(false).Session, C::SessionKind::X11);
   ::unsetenv("WAYLAND_DISPLAY");
 
   TempDir dir;
@@ -652,6 +740,101 @@ TEST_F(GtkDesktop, TheActiveWindowGoingFullScreenIsTold) {
   EXPECT_FALSE(p.activeFullScreenFrame());
   capture("xprop -root -remove _NET_ACTIVE_WINDOW");
   capture("xdotool windowkill " + window);
+}
+
+// The road through the session, chosen before GTK opens: a Wayland session
+// whose compositor does not answer (or offers no layer-shell) runs through
+// XWayland; TAVI_BACKEND forces either, and says it was chosen.
+TEST(GtkSession, TheRoadFollowsTheSessionAndTheChoice) {
+  using K = DesktopCapabilities::SessionKind;
+  struct Row {
+    const char* forced;
+    const char* waylandDisplay;  // a socket nobody listens on, when set
+    const char* sessionType;
+    K kind;
+    const char* backend;
+  };
+  const Row rows[] = {
+      {nullptr, nullptr, nullptr, K::X11, "x11"},
+      {nullptr, nullptr, "wayland", K::XWayland, "x11"},
+      {nullptr, "tavi-nobody-listens", nullptr, K::XWayland, "x11"},
+      {"x11", "tavi-nobody-listens", nullptr, K::XWaylandChosen, "x11"},
+      {"x11", nullptr, nullptr, K::X11, "x11"},
+      {"wayland", nullptr, nullptr, K::Wayland, "wayland"},
+      {"something else", nullptr, nullptr, K::X11, "x11"},
+  };
+  const char* names[] = {"TAVI_BACKEND", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"};
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* v = std::getenv(name);
+    saved[name] = v ? std::optional<std::string>(v) : std::nullopt;
+  }
+  for (const Row& r : rows) {
+    const char* values[] = {r.forced, r.waylandDisplay, r.sessionType};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i]) {
+        setenv(names[i], values[i], 1);
+      } else {
+        unsetenv(names[i]);
+      }
+    }
+    SessionChoice choice = chooseSession();
+    EXPECT_EQ(choice.kind, r.kind) << (r.forced ? r.forced : "-") << " " << (r.waylandDisplay ? r.waylandDisplay : "-");
+    EXPECT_STREQ(choice.backend, r.backend);
+  }
+  for (auto& [name, value] : saved) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+}
+
+// Under a window manager (openbox, last: it stays in charge of the
+// display), a card maps without taking the focus from the window the user
+// types in, and a click on it closes it.
+TEST_F(GtkDesktop, UnderAWindowManagerCardsLeaveTheFocusAlone) {
+  TempDir dir;
+  std::string pidFile = dir.path() + "/openbox";
+  spawn("openbox --sm-disable & echo $! > " + quote(pidFile));
+  ASSERT_TRUE(runUntil([&] { return !capture("xprop -root _NET_SUPPORTING_WM_CHECK | grep -o 0x").empty(); }));
+  std::string other = focusedStandIn(dir, "card-wm-focus-test");
+  ASSERT_FALSE(other.empty());
+  capture("xdotool windowactivate --sync " + other);
+  ASSERT_TRUE(runUntil([&] { return capture("xdotool getactivewindow") == other; }));
+
+  WindowAndWebView one = p.makeCardWindow(card("TaVi \u00B7 managed", 60, 100, "یادداشت", true));
+  WindowAndWebView two = p.makeCardWindow(card("TaVi \u00B7 managed two", 90, 130, "note", false));
+  p.makeKeyAndOrderFront(one.Window);
+  p.makeKeyAndOrderFront(two.Window);
+  p.activate();
+  ASSERT_TRUE(runUntil([&] { return visibleWindows("^TaVi \u00B7 managed( two)?$").size() == 2; }));
+  runFor(1.0);
+  EXPECT_EQ(capture("xdotool getactivewindow"), other) << "the cards took the focus";
+  EXPECT_EQ(focusedWindow(), other);
+  if (const char* shots = std::getenv("TAVI_SHOTS_DIR"))
+    capture("import -silent -window root " + quote(std::string(shots) + "/cards-openbox.png"));
+
+  r.closeRequests.clear();
+  r.closeAnswer = true;
+  XGeometry g = geometry(visibleWindows("^TaVi \u00B7 managed two$")[0]);
+  capture("xdotool mousemove " + std::to_string(g.X + 200) + " " + std::to_string(g.Y + 250) + " click 1");
+  ASSERT_TRUE(runUntil([&] { return !p.isVisible(two.Window); }));
+  EXPECT_EQ(r.closeRequests, std::vector<Ref>{two.Window});
+  runFor(0.5);
+  EXPECT_EQ(capture("xdotool getactivewindow"), other);
+  r.closeAnswer = false;
+  for (Ref w : {one.Window, two.Window}) {
+    p.close(w);
+    p.release(w);
+  }
+  capture("xdotool windowkill " + other);
+  std::ifstream in(pidFile);
+  int wm = 0;
+  in >> wm;
+  if (wm > 0) ::kill(wm, SIGTERM);
+  runFor(0.5);
 }
 
 }  // namespace

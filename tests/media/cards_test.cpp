@@ -142,6 +142,61 @@ TEST(Cards, APersonalNoteStillUsesUpItsPlaceInThePass) {
   EXPECT_EQ(app.state.noteCursor, 1u);
 }
 
+// A desktop that draws cards itself gets the same content as plain parts:
+// the text as written (never escaped), its direction, whether line feeds
+// break, the photo's path and its credit lines.
+TEST(Cards, EachCardCarriesItsContentAsPlainParts) {
+  CardApp app;
+  app.state.notesList = {"a < b\nسطر دوم"};
+  showNote(app.state);
+  app.photos(R"([{"Name":"one.jpg","Credit":"Photo by <A&B>","Page":"page"}])");
+  showPhoto(app.state);
+  showReminder(app.state, "آب <بنوش>\nهمین حالا");
+  ASSERT_EQ(app.state.mediaWindows.size(), 3u);
+  const CardContent& note = app.card(0).content;
+  EXPECT_EQ(note.Text, "a < b\nسطر دوم");
+  EXPECT_TRUE(note.LineFeedsBreak);
+  EXPECT_EQ(note.TextDirection, CardContent::Direction::FirstStrong);
+  EXPECT_TRUE(note.PhotoPath.empty());
+  const CardContent& photo = app.card(1).content;
+  EXPECT_TRUE(photo.Text.empty());
+  EXPECT_EQ(photo.PhotoPath, app.resources.path() + "/assets/one.jpg");
+  EXPECT_EQ(photo.Credits, (std::vector<std::string>{"Photo by <A&B>", "page"}));
+  const auto& reminder = app.card(2);
+  EXPECT_EQ(reminder.title, "TaVi");
+  EXPECT_EQ(app.body(2), "<p dir=rtl>آب &lt;بنوش&gt;\nهمین حالا</p>") << "line feeds stay in the document";
+  EXPECT_EQ(reminder.content.Text, "آب <بنوش>\nهمین حالا");
+  EXPECT_EQ(reminder.content.TextDirection, CardContent::Direction::RightToLeft);
+  EXPECT_FALSE(reminder.content.LineFeedsBreak);
+}
+
+// The cascade stays on the cat's monitor even where that is too small for
+// it: a card is moved in, never cut off at the monitor's far edges.
+TEST(Cards, TheCascadeStaysOnTheCatsMonitor) {
+  struct Case {
+    Bounds area;
+    std::vector<std::string> frames;  // the first three cards
+  };
+  const Case cases[] = {
+      // Roomy: the cascade as it is.
+      {{1280, 0, 1024, 768}, {"1340,100,420,330", "1370,130,420,330", "1400,160,420,330"}},
+      // Narrow and short: pushed back from the right and top edges.
+      {{1280, 40, 480, 450}, {"1340,140,420,330", "1340,160,420,330", "1340,160,420,330"}},
+      // Smaller than a card: its top left corner on the monitor's.
+      {{-400, 0, 400, 300}, {"-400,-30,420,330", "-400,-30,420,330", "-400,-30,420,330"}},
+  };
+  for (const Case& c : cases) {
+    CardApp app;
+    app.state.screenBounds = c.area;
+    std::vector<std::string> frames;
+    for (int i = 0; i < 3; ++i) {
+      showCard(app.state, "TaVi", "r");
+      frames.push_back(describe(app.card(app.state.mediaWindows.size() - 1).frame));
+    }
+    EXPECT_EQ(frames, c.frames) << describe(Rect{{c.area.X, c.area.Y}, {c.area.W, c.area.H}});
+  }
+}
+
 TEST(Cards, NoNotesNoCard) {
   CardApp app;
   showNote(app.state);

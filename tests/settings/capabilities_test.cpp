@@ -59,6 +59,10 @@ TEST(Capabilities, EveryValueHasItsName) {
        C::SessionKind::X11, {"compositor", "statusNotifier", "ours", "x11"}},
       {C::TransparencyKind::None, C::StatusItemKind::None, C::HotkeyState::Unavailable, C::SessionKind::Other,
        {"none", "none", "unavailable", "other"}},
+      {C::TransparencyKind::Compositor, C::StatusItemKind::StatusNotifier, C::HotkeyState::Ours,
+       C::SessionKind::Wayland, {"compositor", "statusNotifier", "ours", "wayland"}},
+      {C::TransparencyKind::Shaped, C::StatusItemKind::Tray, C::HotkeyState::Taken, C::SessionKind::XWaylandChosen,
+       {"shaped", "tray", "taken", "xwaylandChosen"}},
   };
   for (const Row& r : rows) {
     TestApp app;

@@ -57,7 +57,7 @@ test('the switches show the truth and change it at once, without the Save button
     await page.waitForFunction(() => window.__native.desktopPrefs.openSettingsAtStart === false);
     assert.deepEqual((await rpcs(page)).pop().payload, { prefs: { openSettingsAtStart: false } });
     assert.equal((await messages(page, 'save')).length, 0, 'nothing goes through the settings form');
-    assert.equal(await page.textContent('#saveStatus'), 'Everything is saved.');
+    assert.equal(await page.textContent('#saveStatus'), 'No unsaved changes.');
     assert.deepEqual(page.problems, []);
   } finally {
     await page.close();

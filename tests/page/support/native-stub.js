@@ -36,6 +36,20 @@ function installNative(options) {
     capabilities: opts.capabilities || null,  // the "capabilities" reply (null: none)
     globalsAtReady: null,
     claims: 0,
+    // Answers held back until the test lets them go: the studio's stored
+    // work (`holdStored`, released by `sendStored`) and the studio saves'
+    // outcomes (`holdSaves`, released in order by `answerSaves`).
+    holdStored: !!opts.holdStored,
+    holdSaves: false,
+    heldSaves: [],
+    storedAsked: 0,
+    sendStored() {
+      later(() => window.pixelReceive && window.pixelReceive(clone(native.stored)));
+    },
+    answerSaves() {
+      const held = native.heldSaves.splice(0);
+      held.forEach((ok) => later(() => window.pixelSaved && window.pixelSaved(ok)));
+    },
     pushState(change) {
       Object.assign(native.state, change);
       push();
@@ -49,6 +63,12 @@ function installNative(options) {
     }
   };
   window.__native = native;
+  // The page's own waits (seconds long) pass twenty times faster, so a test
+  // can let one run out.
+  if (opts.fastWaits) {
+    const setTimeoutOf = window.setTimeout.bind(window);
+    window.setTimeout = (fn, ms, ...args) => setTimeoutOf(fn, ms >= 1000 ? ms / 20 : ms, ...args);
+  }
   Object.defineProperty(document, 'visibilityState', {
     configurable: true,
     get() { return native.shown ? 'visible' : 'hidden'; }
@@ -127,11 +147,15 @@ function installNative(options) {
             case 'support':
               if (opts.supportFails) later(() => window.supportFailed && window.supportFailed('https://t.me/tavi_support_test'));
               break;
-            case 'pixelReady': later(() => window.pixelReceive && window.pixelReceive(clone(native.stored))); break;
+            case 'pixelReady':
+              native.storedAsked++;
+              if (!native.holdStored) native.sendStored();
+              break;
             case 'studio':
               if (native.failStudio) { later(() => window.pixelSaved && window.pixelSaved(false)); break; }
               native.stored = clone(msg.payload);
-              later(() => window.pixelSaved && window.pixelSaved(true));
+              if (native.holdSaves) native.heldSaves.push(true);
+              else later(() => window.pixelSaved && window.pixelSaved(true));
               break;
             case 'exportBackup':
               if (typeof msg.backup === 'string' && new TextEncoder().encode(msg.backup).length <= 65536) {

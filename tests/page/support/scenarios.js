@@ -293,7 +293,127 @@ async function floorAndAwaySwitches(s, url) {
   assert.deepEqual(fa, ['روی زمین و پنجره‌ها بایست', 'وقتی نیستم بخواب', 'rtl']);
 }
 
+const status = () => document.getElementById('saveStatus').textContent;
+
+// Paints one pixel of the frame being edited, as a click of the pencil.
+async function paint(s) {
+  const box = await s.evaluate(() => {
+    document.getElementById('editor').scrollIntoView({ block: 'start' });
+    const r = document.getElementById('editor').getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height };
+  });
+  await s.clickAt(box.x + 30.5 * box.w / 96, box.y + 30.5 * box.h / 96);
+  await s.waitFor(() => window.TaviStudio.isDirty(), null, 'the stroke');
+}
+
+async function footer(s, tab) {
+  await s.click('#tab-' + tab);
+  return s.evaluate(status);
+}
+
+// The footer alone tells what is unsaved, on every tab and in both
+// languages: the Home tab never shows the studio's "nothing saved yet", no
+// tab claims a save that did not happen, and each tab names unsaved work
+// of the other kind.
+async function saveFlowSaidOnce(s, url, options = {}) {
+  const texts = {
+    en: { clean: 'No unsaved changes.', fresh: 'Nothing is saved in the studio yet.', settings: /settings have unsaved/,
+      studio: /studio has unsaved/, both: /unsaved.*studio has unsaved changes too/ },
+    fa: { clean: 'تغییر ذخیره‌نشده‌ای نیست.', fresh: 'هنوز چیزی در استودیو ذخیره نشده است.', settings: /تنظیمات (هم )?تغییرات ذخیره‌نشده/,
+      studio: /استودیو تغییرات ذخیره‌نشده/, both: /ذخیره‌نشده.*استودیو هم تغییرات ذخیره‌نشده/ }
+  };
+  for (const lang of ['en', 'fa']) {
+    const x = texts[lang];
+    await open(s, url, { config: { language: lang } });
+    await studioReady(s);
+    assert.equal(await footer(s, 'home'), x.clean, `${lang}: Home, nothing edited`);
+    if (options.shots) await s.screenshot(path.join(options.shots, `save-flow-${s.name}-${lang}-home-clean.png`));
+    assert.equal(await footer(s, 'settings'), x.clean, `${lang}: Settings claim no save at first`);
+    assert.equal(await footer(s, 'studio'), x.fresh, `${lang}: the studio tells it holds nothing saved`);
+    if (options.shots) await s.screenshot(path.join(options.shots, `save-flow-${s.name}-${lang}-studio-clean.png`));
+    await s.click('#tab-settings');
+    await s.type('#minInput', '12');
+    assert.match(await footer(s, 'home'), x.settings, `${lang}: Home names the unsaved settings`);
+    if (options.shots) await s.screenshot(path.join(options.shots, `save-flow-${s.name}-${lang}-home-settings-unsaved.png`));
+    assert.match(await footer(s, 'studio'), x.settings, `${lang}: so does the Studio tab`);
+    await paint(s);
+    assert.match(await footer(s, 'studio'), x.studio);
+    assert.match(await footer(s, 'studio'), x.settings);
+    if (options.shots) await s.screenshot(path.join(options.shots, `save-flow-${s.name}-${lang}-studio-both-unsaved.png`));
+    assert.match(await footer(s, 'settings'), x.both, `${lang}: Settings name the unsaved studio`);
+    await s.click('#tab-studio');
+    await s.click('#studioRevertBtn');
+    assert.match(await footer(s, 'home'), x.settings, `${lang}: the studio undone, the settings still unsaved`);
+    assert.doesNotMatch(await footer(s, 'home'), new RegExp(x.fresh), `${lang}: Home never shows the studio's footer`);
+    if (options.shots) await s.screenshot(path.join(options.shots, `save-flow-${s.name}-${lang}-home.png`));
+  }
+}
+
+// A studio save answered after the page stopped waiting for it (10 s) is a
+// save: no failure is shown and nothing stays marked unsaved.
+async function lateStudioSaveCounts(s, url) {
+  await open(s, url, { config: { language: 'en' }, fastWaits: true });
+  await studioReady(s);
+  await paint(s);
+  await s.evaluate(() => { window.__native.holdSaves = true; });
+  await s.click('#studioSaveBtn');
+  await s.waitFor(() => /Saving the studio/.test(document.getElementById('saveStatus').textContent), null, 'the save on its way');
+  await s.waitFor(() => /unsaved/.test(document.getElementById('saveStatus').textContent), null, 'the page to stop waiting');
+  await s.evaluate(() => window.__native.answerSaves());
+  await s.waitFor(() => /Studio saved/.test(document.getElementById('saveStatus').textContent), null, 'the late answer to count');
+  const after = await s.evaluate(() => ({
+    dirty: window.TaviStudio.isDirty(),
+    toast: document.getElementById('toast').textContent,
+    unsaved: window.__native.sent.filter((m) => m.indexOf('"pageState"') >= 0).map((m) => JSON.parse(m).unsaved).pop()
+  }));
+  assert.deepEqual(after, { dirty: false, toast: after.toast, unsaved: false });
+  assert.doesNotMatch(after.toast, /couldn’t be saved/);
+  // An answer to a save this page never sent (one from before it was loaded
+  // again) changes nothing.
+  await s.evaluate(() => window.pixelSaved(false));
+  await new Promise((r) => setTimeout(r, 200));
+  assert.match(await s.evaluate(status), /Studio saved/);
+}
+
+// The stored studio work reaching the page late (after the page started
+// from the bundled cat) never lets a save overwrite it: no save goes out
+// while the store is unknown, and once the work arrives the user's edits
+// stay unsaved with the stored work one "Undo unsaved changes" away.
+async function lateStoredWorkIsKept(s, url) {
+  const mark = new Uint8ClampedArray(96 * 96 * 4);
+  for (let i = 0; i < 96 * 96; i++) mark.set([40, 120, 200, 255], i * 4);
+  const sprites = Array.from({ length: 20 }, () => P.frameToBase64(mark));
+  await open(s, url, { config: { language: 'en' }, fastWaits: true, holdStored: true,
+    stored: { preferences: null, sprites } });
+  await studioReady(s);
+  const waiting = await s.evaluate(status);
+  await paint(s);
+  await s.click('#studioSaveBtn');
+  await new Promise((r) => setTimeout(r, 300));
+  const refused = await s.evaluate(() => ({
+    saves: window.__native.sent.filter((m) => m.indexOf('"command":"studio"') >= 0).length,
+    asked: window.__native.storedAsked
+  }));
+  assert.equal(refused.saves, 0, 'no save while the stored work is unknown');
+  assert.match(waiting, /Waiting for your saved studio work/, 'the footer told it before the edit');
+  assert.match(await s.evaluate(status), /hasn’t arrived yet/, 'the footer says why');
+  assert.ok(refused.asked >= 2, 'the page asks for the stored work again');
+  await s.evaluate(() => window.__native.sendStored());
+  await s.waitFor(() => /arrived after you began editing/.test(document.getElementById('saveStatus').textContent), null,
+    'the late stored work');
+  assert.equal(await s.evaluate(() => window.TaviStudio.isDirty()), true, 'the edits stay, unsaved');
+  await s.click('#studioRevertBtn');
+  const back = await s.evaluate(() => Array.from(window.TaviStudio.frame(4).slice(0, 4)));
+  assert.deepEqual(back, [40, 120, 200, 255], 'undoing the edits brings back the stored work');
+  await s.click('#studioSaveBtn');
+  await s.waitFor(() => /Studio saved/.test(document.getElementById('saveStatus').textContent), null, 'the save');
+  const kept = await s.evaluate(() => window.__native.stored.sprites);
+  const first = P.frameFromBase64(kept[4]);
+  assert.deepEqual(Array.from(first.slice(0, 4)), [40, 120, 200, 255], 'the stored work is still there');
+}
+
 module.exports = {
   documentFitsTheWindow, previewEqualsDesktop, broadcastOnlyWhenShown, mixedDirections,
-  savesReachTheNativeSide, smallConfusions, floorAndAwaySwitches
+  savesReachTheNativeSide, smallConfusions, floorAndAwaySwitches, saveFlowSaidOnce, lateStudioSaveCounts,
+  lateStoredWorkIsKept
 };
