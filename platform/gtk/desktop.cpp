@@ -289,7 +289,7 @@ DesktopCapabilities GtkPlatform::capabilities(bool checkSound) {
   auto supported = readProperty(root, atom("_NET_SUPPORTED"), XA_ATOM);
   c.WindowSurfaces = !readProperty(root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW).empty() &&
                      std::find(supported.begin(), supported.end(), atom("_NET_CLIENT_LIST_STACKING")) != supported.end();
-  c.IdleTime = screenSaverEvent_ >= 0 || session_;
+  c.IdleTime = screenSaverEvent_ >= 0 || loginSession_;
   return c;
 }
 

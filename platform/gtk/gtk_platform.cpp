@@ -65,7 +65,7 @@ GtkPlatform::GtkPlatform() = default;
 GtkPlatform::~GtkPlatform() {
   for (guint id : signalSources_) g_source_remove(id);
   if (desktopIdle_) g_source_remove(desktopIdle_);
-  if (session_) g_object_unref(session_);
+  if (loginSession_) g_object_unref(loginSession_);
   if (settingsIdle_) g_source_remove(settingsIdle_);
   if (settingsLate_) g_source_remove(settingsLate_);
   if (!opened_) return;

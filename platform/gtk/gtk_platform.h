@@ -368,7 +368,7 @@ class GtkPlatform final : public Platform {
   std::vector<unsigned long> surfaceWindows_;  // whose events were selected for it
   int screenSaverEvent_ = -1;                 // the extension's first event; -1 without it
   bool screenSaverOn_ = false;
-  GDBusProxy* session_ = nullptr;  // the login session, when logind knows this process
+  GDBusProxy* loginSession_ = nullptr;  // the login session, when logind knows this process
   bool filterInstalled_ = false;
   std::vector<guint> signalSources_;
   bool gstReady_ = false;

@@ -154,9 +154,9 @@ void GtkPlatform::watchSession() {
   if (reply) {
     const gchar* path = nullptr;
     g_variant_get(reply, "(&o)", &path);
-    session_ = g_dbus_proxy_new_sync(bus, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, nullptr, "org.freedesktop.login1",
+    loginSession_ = g_dbus_proxy_new_sync(bus, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, nullptr, "org.freedesktop.login1",
                                      path, "org.freedesktop.login1.Session", nullptr, nullptr);
-    if (session_) g_signal_connect(session_, "g-properties-changed", G_CALLBACK(onSessionChanged), this);
+    if (loginSession_) g_signal_connect(loginSession_, "g-properties-changed", G_CALLBACK(onSessionChanged), this);
     g_variant_unref(reply);
   }
   g_object_unref(bus);
@@ -164,8 +164,8 @@ void GtkPlatform::watchSession() {
 
 bool GtkPlatform::sessionActive() {
   if (screenSaverOn_) return false;
-  if (!session_) return true;
-  return readBool(session_, "Active", true) && !readBool(session_, "LockedHint", false);
+  if (!loginSession_) return true;
+  return readBool(loginSession_, "Active", true) && !readBool(loginSession_, "LockedHint", false);
 }
 
 std::optional<double> GtkPlatform::idleSeconds() {
@@ -178,9 +178,9 @@ std::optional<double> GtkPlatform::idleSeconds() {
     if (info) XFree(info);
     if (idle) return idle;
   }
-  if (!session_) return std::nullopt;
-  if (!readBool(session_, "IdleHint", false)) return 0.0;
-  GVariant* since = g_dbus_proxy_get_cached_property(session_, "IdleSinceHintMonotonic");
+  if (!loginSession_) return std::nullopt;
+  if (!readBool(loginSession_, "IdleHint", false)) return 0.0;
+  GVariant* since = g_dbus_proxy_get_cached_property(loginSession_, "IdleSinceHintMonotonic");
   if (!since) return std::nullopt;
   std::optional<double> idle;
   if (g_variant_is_of_type(since, G_VARIANT_TYPE_UINT64)) {
