@@ -265,7 +265,7 @@ async function floorAndAwaySwitches(s, url) {
   const labels = await s.evaluate(() => [document.getElementById('l-keepToFloor').textContent,
     document.getElementById('l-sleepWhenAway').textContent, document.getElementById('saveStatus').textContent,
     document.documentElement.lang, document.getElementById('awayMinutes').disabled]);
-  assert.deepEqual(labels, ['Stand on the floor and on windows', 'Sleep while I am away', 'Everything is saved.', 'en', true]);
+  assert.deepEqual(labels, ['Stand on the floor and on windows', 'Sleep while I am away', 'No unsaved changes.', 'en', true]);
   await s.click('#keepToFloor');
   await s.waitFor(() => window.__native.desktopPrefs.keepToFloor === true, null, 'the floor switched on');
   await s.click('#sleepWhenAway');
@@ -284,7 +284,7 @@ async function floorAndAwaySwitches(s, url) {
   assert.equal(sent, 1, 'out-of-range and fractional minutes are not sent');
   const after = await s.evaluate(() => [document.getElementById('keepToFloor').checked,
     document.getElementById('saveStatus').textContent]);
-  assert.deepEqual(after, [true, 'Everything is saved.']);
+  assert.deepEqual(after, [true, 'No unsaved changes.']);
 
   await open(s, url, { config: { language: 'fa' } });
   await s.waitFor(() => !document.getElementById('desktopCard').hidden, null, 'the desktop card');
