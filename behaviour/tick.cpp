@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "behaviour/activity.h"
+#include "behaviour/away.h"
+#include "behaviour/floor.h"
 #include "behaviour/running_time.h"
 #include "behaviour/trails.h"
 #include "broadcast/broadcast_panel.h"
@@ -90,9 +92,12 @@ void walk(AppState& s, double dt, double side) {
 }
 
 // Sways around the starting point and bounces, never below it.
+Point hopOffset(double t) { return Point{70 * std::sin(1.5 * t), 55 * std::fabs(std::sin(2 * t))}; }
+
 void hop(AppState& s, double t) {
-  s.petPos.X = s.anchor.X + 70 * std::sin(1.5 * t);
-  s.petPos.Y = s.anchor.Y + 55 * std::fabs(std::sin(2 * t));
+  Point d = hopOffset(t);
+  s.petPos.X = s.anchor.X + d.X;
+  s.petPos.Y = s.anchor.Y + d.Y;
 }
 
 // Closes a share of the remaining distance each tick, so it never
@@ -176,6 +181,7 @@ void tickPet(AppState& s) {
     return;
   }
 
+  tickAway(s);
   std::string reminder = pixelReminder(s, dt);
   if (!reminder.empty()) showReminder(s, reminder);
 
@@ -194,25 +200,43 @@ void tickPet(AppState& s) {
       startMode(s, nextKey(s.random, s.lastMode, s.currentConfig));
     }
     // A newly started activity is first drawn on the next tick.
-    drawCat(s, kRestingSprite);
+    drawCat(s, settleOnFloor(s, dt, false) ? kFallingSprite : kRestingSprite);
     return;
   }
 
   const Activity& a = activityFor(s.mode);
   double side = static_cast<double>(s.currentConfig.Size);
   double t = s.modeElapsed;
+  // Falling, the cat does nothing else until it lands.
+  if (settleOnFloor(s, dt, a.Move == Motion::Hop || a.Move == Motion::Follow)) {
+    drawCat(s, kFallingSprite);
+    return;
+  }
   move(s, a.Move, dt, t, side);
+  if (a.Move == Motion::Walk) walkOnFloor(s);
   extras(s, a.Then, side);
   drawCat(s, spriteFor(a, t));
 }
 
 }  // namespace
 
+void continueFromHere(AppState& s) {
+  s.anchor = s.petPos;
+  if (activityFor(s.mode).Move != Motion::Hop) return;
+  // Mid-hop: the sway goes on from this very place, and so does the bounce,
+  // its base kept on the visible area; a cat on the floor bounces from the
+  // ground it stands on.
+  Point d = hopOffset(s.modeElapsed);
+  s.anchor.X -= d.X;
+  if (!floorOn(s)) s.anchor.Y = std::max(s.screenBounds.Y, s.anchor.Y - d.Y);
+}
+
 void tick(AppState& s) {
   if (s.running) s.tickMaySleep = false;
-  // Hidden for a full-screen window: nothing moves, shows or plays, and the
-  // timer may sleep; studio saves in flight still finish.
-  if (s.quietForFullScreen) {
+  // Hidden for a full-screen window, or behind a locked screen: nothing
+  // moves, shows or plays, and the timer may sleep; studio saves in flight
+  // still finish.
+  if (s.quietForFullScreen || s.sessionPaused) {
     s.lastTick = s.platform.now();
     tickStudioSaves(s);
     restTick(s, studioSavesPending(s));

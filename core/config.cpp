@@ -25,6 +25,13 @@ Config materialiseDefaults() {
   return c;
 }
 
+std::string languageForLocale(std::string_view locale) {
+  bool persian = locale.size() >= 2 && locale.substr(0, 2) == "fa" && (locale.size() == 2 || locale[2] == '_' ||
+                                                                          locale[2] == '.' || locale[2] == '@' ||
+                                                                          locale[2] == '-');
+  return persian ? "fa" : "en";
+}
+
 bool isEnabled(const Config& c, std::string_view key) {
   if (!c.Enabled) return false;
   auto it = c.Enabled->find(std::string(key));

@@ -41,6 +41,10 @@ extern const Config defaultConfig;
 // `defaultConfig` with a fresh map enabling every catalogue key.
 Config materialiseDefaults();
 
+// The page's language for a first start, before the user saved any: Persian
+// for a Persian locale ("fa", "fa_IR.UTF-8"), English for any other.
+std::string languageForLocale(std::string_view locale);
+
 // True when the enabled map holds true for `key`.
 bool isEnabled(const Config& c, std::string_view key);
 

@@ -21,6 +21,9 @@ std::span<const json::RecordField<DesktopPrefs>> desktopPrefFields() {
       json::field<&DesktopPrefs::CatMonitor>("catMonitor"),
       json::field<&DesktopPrefs::OpenSettingsAtStart>("openSettingsAtStart"),
       json::field<&DesktopPrefs::QuietInFullScreen>("quietInFullScreen"),
+      json::field<&DesktopPrefs::KeepToFloor>("keepToFloor"),
+      json::field<&DesktopPrefs::SleepWhenAway>("sleepWhenAway"),
+      json::field<&DesktopPrefs::AwayMinutes>("awayMinutes"),
   };
   return fields;
 }
@@ -37,6 +40,12 @@ DesktopPrefs loadDesktopPrefs(const std::string& path) {
     if (auto value = json::toValue(member)) prefs.Unknown[key] = std::move(*value);
   }
   return prefs;
+}
+
+double awaySeconds(const DesktopPrefs& prefs) {
+  std::int64_t m = prefs.AwayMinutes;
+  if (m < 1 || m > 240) m = DesktopPrefs{}.AwayMinutes;
+  return 60.0 * static_cast<double>(m);
 }
 
 std::string encodeDesktopPrefs(const DesktopPrefs& prefs) { return json::encode(knownAsValue(prefs)); }

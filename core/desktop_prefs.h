@@ -5,6 +5,7 @@
 // 0600 file in a 0700 directory, nothing written just by reading.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,13 @@ struct DesktopPrefs {
   // Whether the cat and its things hide while the active window on its
   // monitor is full screen.
   bool QuietInFullScreen = true;
+  // Whether the cat stands on something (the tops of windows, the bottom of
+  // the work area) and falls when it is in mid-air.
+  bool KeepToFloor = false;
+  // Whether the cat sleeps while the user has given no input for
+  // `AwayMinutes` (1-240; another value counts as the default).
+  bool SleepWhenAway = false;
+  std::int64_t AwayMinutes = 5;
 
   // Members of the file that this version does not know, written back as
   // they were so a newer version's preferences survive an older one.
@@ -36,6 +44,9 @@ struct DesktopPrefs {
 // The one table that drives reading, writing and the page's changes: each
 // key of the file and the field it fills. A new preference is one new row.
 std::span<const json::RecordField<DesktopPrefs>> desktopPrefFields();
+
+// `AwayMinutes` in seconds, the default for a value out of range.
+double awaySeconds(const DesktopPrefs& prefs);
 
 // The file's name in the directory of the settings file.
 inline constexpr std::string_view kDesktopPrefsName = "desktop.json";

@@ -45,6 +45,16 @@ Environment currentEnvironment(std::optional<std::string> executable) {
   if (::getcwd(buf, sizeof buf)) env.workingDirectory = std::string(buf);
   if (const char* home = std::getenv("HOME")) env.home = home;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) env.xdgConfigHome = xdg;
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string v = value;
+    // LANGUAGE is a list by preference; the first entry speaks for it.
+    if (std::string(name) == "LANGUAGE") v = v.substr(0, v.find(':'));
+    if (v.empty()) continue;
+    env.locale = v;
+    break;
+  }
   return env;
 }
 

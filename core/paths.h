@@ -21,6 +21,9 @@ struct Environment {
   std::optional<std::string> workingDirectory;  // at process start
   std::string home;
   std::string xdgConfigHome;
+  // The locale of messages: the first of LANGUAGE's list, LC_ALL,
+  // LC_MESSAGES and LANG that is set ("fa_IR.UTF-8"); empty for none.
+  std::string locale;
 };
 
 // The executable's absolute path: a relative report is taken against the

@@ -138,6 +138,21 @@ struct AppState {
   // windows that were shown then, to show again when it ends.
   bool quietForFullScreen = false;
   std::vector<Ref> quietHidden;
+  // Standing on the floor (desktop preference): the fall's speed (points
+  // per second downward) while it falls, and the window stood on (0: the
+  // bottom of the work area) with its frame when last seen.
+  bool falling = false;
+  double fallSpeed = 0;
+  std::uint64_t standingOn = 0;
+  Rect standingFrame;
+  // Asleep because the user is away, and when (monotonic) to ask the
+  // desktop for the idle time next; paused while the session is locked or
+  // not in front.
+  bool userAway = false;
+  double awayCheckAt = 0;
+  bool sessionPaused = false;
+  // Keeps the cat clear of the settings window until the user moves either.
+  bool clearOfSettings = false;
 
   // Studio saves in flight (created with the first).
   std::shared_ptr<PixelSaver> pixelSaver;

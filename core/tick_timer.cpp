@@ -48,8 +48,9 @@ void wakeTickAt(AppState& s, double when) {
 
 void restTick(AppState& s, bool busy) {
   if (s.running) s.tickMaySleep = false;
-  // Hidden for a full-screen window the cat is as still as when paused.
-  bool still = s.quietForFullScreen || (s.tickMaySleep && !s.running);
+  // Hidden for a full-screen window, or behind a locked screen, the cat is
+  // as still as when paused.
+  bool still = s.quietForFullScreen || s.sessionPaused || (s.tickMaySleep && !s.running);
   if (busy || s.quitting || !s.tickTimer || !still || s.dragging) return;
   double now = s.platform.now();
   if (!std::isfinite(s.tickWakeAt)) {

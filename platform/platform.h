@@ -145,6 +145,13 @@ struct Monitor {
   int Scale = 1;  // device pixels per point
 };
 
+// A window the cat may stand on: its frame with the window manager's
+// decorations, and an identity that stays while the window lives.
+struct Surface {
+  std::uint64_t Id = 0;
+  Rect Frame;
+};
+
 // What this desktop offers the program, as the backend found it.
 struct DesktopCapabilities {
   // How the transparent parts of the cat's windows are shown: blended by a
@@ -171,6 +178,11 @@ struct DesktopCapabilities {
   std::string SoundSink;  // what plays the sounds, when there is one
   SessionKind Session = SessionKind::Other;
   double Scale = 1;  // device pixels per point of the screen
+  // Whether the window manager tells which windows the cat may stand on;
+  // without it the floor is the bottom of the work area.
+  bool WindowSurfaces = false;
+  // Whether the time since the user's last input can be known.
+  bool IdleTime = false;
 };
 
 // The core's side of the seam: the desktop calls these on the main thread.
@@ -188,7 +200,8 @@ class Delegate {
   virtual void mouseDown(int clickCount) = 0;
   virtual void rightMouseDown() = 0;
   virtual void hotkey() = 0;
-  // The monitors, the active window or its full-screen state changed.
+  // The monitors, the active window or its full-screen state, the windows
+  // under the cat or the session's state changed.
   virtual void desktopChanged() = 0;
   // The desktop is about to end the process, however it was asked to (the
   // program's own Quit, the Dock, a log-out); the process may end as soon
@@ -228,6 +241,18 @@ class Platform {
   virtual std::optional<Rect> activeFullScreenFrame() = 0;
   // Read anew on every call, so it tells what holds now.
   virtual DesktopCapabilities capabilities(bool checkSound) = 0;
+  // The windows the cat may stand on (normal, shown, on the current
+  // workspace, not the program's own), bottom to top, while watched; a
+  // change reaches the core as Delegate::desktopChanged. Desktops that
+  // cannot tell report none.
+  virtual void watchSurfaces(bool /*on*/) {}
+  virtual std::vector<Surface> surfaces() { return {}; }
+  // Seconds since the user last touched a key or the pointer; nothing when
+  // the desktop cannot tell.
+  virtual std::optional<double> idleSeconds() { return std::nullopt; }
+  // False while the screen is locked or another session is in front; a
+  // change reaches the core as Delegate::desktopChanged.
+  virtual bool sessionActive() { return true; }
 
   // Images and sounds.
   virtual Ref loadImage(const std::string& path) = 0;

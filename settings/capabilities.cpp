@@ -66,7 +66,11 @@ const char* soundName(const C& c) {
 
 void writeCapabilities(json::Writer& w, const C& c) {
   w.beginObject();
+  // Where the cat may stand: the tops of windows too, or only the bottom of
+  // the work area where the desktop does not tell of its windows.
+  w.key("floor").string(c.WindowSurfaces ? "windows" : "workArea");
   w.key("hotkey").string(hotkeyName(c.Hotkey));
+  w.key("idle").string(c.IdleTime ? "known" : "unknown");
   w.key("scale").number(c.Scale);
   w.key("session").string(sessionName(c.Session));
   w.key("sound").string(soundName(c));

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "behaviour/activity.h"
+#include "behaviour/floor.h"
 #include "behaviour/quiet.h"
 #include "broadcast/broadcast_manager_api.h"
 #include "controls/controls.h"
@@ -133,8 +134,9 @@ std::string desktopCall(AppState& s, const std::string& payload) {
       next.CatMonitor = s.desktopPrefs.CatMonitor;
       ok = ok && saveDesktopPrefs(s.desktopPrefsPath, next).ok();
       if (ok) s.desktopPrefs = std::move(next);
-      // The full-screen switch takes effect at once.
+      // The full-screen and floor switches take effect at once.
       updateQuiet(s);
+      watchFloor(s);
     }
   }
   json::Writer w;

@@ -12,6 +12,9 @@ void desktopChanged(AppState& s);
 // Brings what belongs to the cat (props, footprints, cards, the broadcast
 // panel) from the area `before` to the cat's visible area now.
 void followCatMonitor(AppState& s, const Bounds& before);
+// While the settings window shown at start is up, and until the user moves
+// the cat, the cat stays beside the window, on its monitor, not under it.
+void keepClearOfSettings(AppState& s);
 // A press on the cat: what the pet does with it, then the cat's things
 // follow when it was dropped on another monitor.
 void catPressed(AppState& s, int clickCount);

@@ -1,7 +1,10 @@
 #include "shell/startup.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+#include "behaviour/floor.h"
 #include "behaviour/quiet.h"
 #include "broadcast/broadcast_panel.h"
 #include "controls/controls.h"
@@ -12,6 +15,7 @@
 #include "pet/pet.h"
 #include "settings/settings_window.h"
 #include "shell/delegate.h"
+#include "shell/desktop_watch.h"
 #include "shell/menus.h"
 #include "studio/pixel_cats.h"
 #include "studio/pixel_store.h"
@@ -54,7 +58,13 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
     std::fprintf(stderr, "TaVi: %s\n", std::string(kReadOnlyMessage).c_str());
   }
   s.desktopPrefs = loadDesktopPrefs(s.desktopPrefsPath);
+  std::error_code missing;
+  bool firstStart = !std::filesystem::exists(s.settingsPath, missing) && !missing;
   s.currentConfig = loadConfig(s.settingsPath);
+  // Until the user saves, a new user's page speaks the locale's language;
+  // nothing is written for it, and a stored choice always wins. Without any
+  // locale the program's own default stays.
+  if (firstStart && !env.locale.empty()) s.currentConfig.Language = languageForLocale(env.locale);
   // Temporaries of saves killed before their rename; the desktop
   // preferences are saved the same way.
   tidySettingsFile(s.settingsPath);
@@ -85,8 +95,12 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   s.desktopAtStart = s.platform.capabilities(s.currentConfig.Sound);
   wakeTick(s);
   drawCat(s, 4);
+  watchFloor(s);
   if (options.ShowSettings || s.desktopPrefs.OpenSettingsAtStart) {
     showSettings(s);
+    // The window must not hide the cat from someone who has never seen it.
+    s.clearOfSettings = true;
+    keepClearOfSettings(s);
   } else {
     // Started without its window (at login, say): the cat plays at once.
     toggle(s);

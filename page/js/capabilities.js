@@ -21,9 +21,11 @@
     statusItem: { statusNotifier: 'ok', tray: 'ok', none: 'missing' },
     hotkey: { ours: 'ok', taken: 'missing', unavailable: 'missing' },
     sound: { working: 'ok', none: 'missing', unchecked: 'warn' },
-    session: { x11: 'ok', xwayland: 'warn', xwaylandChosen: 'warn', wayland: 'warn', other: 'ok' }
+    session: { x11: 'ok', xwayland: 'warn', xwaylandChosen: 'warn', wayland: 'warn', other: 'ok' },
+    floor: { windows: 'ok', workArea: 'warn' },
+    idle: { known: 'ok', unknown: 'missing' }
   };
-  var ORDER = ['transparency', 'statusItem', 'hotkey', 'sound', 'session'];
+  var ORDER = ['transparency', 'statusItem', 'hotkey', 'sound', 'session', 'floor', 'idle'];
 
   function cap(name) { return name.charAt(0).toUpperCase() + name.slice(1); }
 

@@ -1,6 +1,8 @@
 /*
  * "On this computer": starting at login, whether the settings open at start,
- * and whether the cat hides while a window is full screen. All take effect at once, outside the settings form and its Save
+ * whether the cat hides while a window is full screen, stands on the floor
+ * and on windows, and sleeps while the user is away (after how many
+ * minutes). All take effect at once, outside the settings form and its Save
  * button, through the "desktop" call; every reply says what is true on the
  * computer now, and the switches show just that.
  */
@@ -21,6 +23,13 @@
     var prefs = reply.prefs && typeof reply.prefs === 'object' ? reply.prefs : {};
     if (typeof prefs.openSettingsAtStart === 'boolean') $('openAtStart').checked = prefs.openSettingsAtStart;
     if (typeof prefs.quietInFullScreen === 'boolean') $('quietFullScreen').checked = prefs.quietInFullScreen;
+    if (typeof prefs.keepToFloor === 'boolean') $('keepToFloor').checked = prefs.keepToFloor;
+    if (typeof prefs.sleepWhenAway === 'boolean') $('sleepWhenAway').checked = prefs.sleepWhenAway;
+    // The field being typed in keeps what the user types.
+    if (typeof prefs.awayMinutes === 'number' && document.activeElement !== $('awayMinutes')) {
+      $('awayMinutes').value = String(prefs.awayMinutes);
+    }
+    $('awayMinutes').disabled = !$('sleepWhenAway').checked;
     $('desktopCard').hidden = false;
   }
 
@@ -60,6 +69,17 @@
     });
     $('quietFullScreen').addEventListener('change', function () {
       change({ prefs: { quietInFullScreen: $('quietFullScreen').checked } });
+    });
+    $('keepToFloor').addEventListener('change', function () {
+      change({ prefs: { keepToFloor: $('keepToFloor').checked } });
+    });
+    $('sleepWhenAway').addEventListener('change', function () {
+      change({ prefs: { sleepWhenAway: $('sleepWhenAway').checked } });
+    });
+    // Whole minutes from 1 to 240; anything else is not sent.
+    $('awayMinutes').addEventListener('change', function () {
+      var n = Number($('awayMinutes').value);
+      if (Number.isInteger(n) && n >= 1 && n <= 240) change({ prefs: { awayMinutes: n } });
     });
     root.addEventListener('focus', refresh);
     document.addEventListener('visibilitychange', function () { if (!document.hidden) refresh(); });

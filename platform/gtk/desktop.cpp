@@ -7,6 +7,7 @@
 // events. Every change, and every change of the monitors, reaches the core
 // as one Delegate::desktopChanged from an idle callback, so a burst of
 // events (a window manager sets several properties at once) is told once.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -145,12 +146,16 @@ void GtkPlatform::watchDesktop() {
   if (!GDK_IS_X11_DISPLAY(display)) return;
   selectEvents(DefaultRootWindow(xdisplay()), PropertyChangeMask, true);
   watchActiveWindow();
+  watchSession();
 }
 
 void GtkPlatform::watchActiveWindow() {
   Window active = activeWindow();
   if (active == watchedWindow_) return;
-  if (watchedWindow_ && watchedByUs_) selectEvents(watchedWindow_, kWatchedWindowEvents, false);
+  // A window under the cat keeps the events the floor asked for.
+  if (watchedWindow_ && watchedByUs_ && !surfaceWatched(watchedWindow_)) {
+    selectEvents(watchedWindow_, kWatchedWindowEvents, false);
+  }
   watchedWindow_ = active;
   // The program's own windows already report their state to GDK; their
   // event masks are GDK's to set.
@@ -160,6 +165,7 @@ void GtkPlatform::watchActiveWindow() {
 
 bool GtkPlatform::desktopEvent(void* xevent) {
   auto* e = static_cast<XEvent*>(xevent);
+  surfacesEvent(xevent);
   if (e->type == PropertyNotify) {
     Atom changed = e->xproperty.atom;
     if (e->xproperty.window == DefaultRootWindow(e->xproperty.display)) {
@@ -277,6 +283,13 @@ DesktopCapabilities GtkPlatform::capabilities(bool checkSound) {
   }
   c.Session = session_;
   c.Scale = scale();
+  // A window manager that keeps the stacking list tells what the cat may
+  // stand on; without one the floor is the bottom of the work area.
+  Window root = DefaultRootWindow(xdisplay());
+  auto supported = readProperty(root, atom("_NET_SUPPORTED"), XA_ATOM);
+  c.WindowSurfaces = !readProperty(root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW).empty() &&
+                     std::find(supported.begin(), supported.end(), atom("_NET_CLIENT_LIST_STACKING")) != supported.end();
+  c.IdleTime = screenSaverEvent_ >= 0 || loginSession_;
   return c;
 }
 

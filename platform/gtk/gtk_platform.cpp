@@ -65,6 +65,7 @@ GtkPlatform::GtkPlatform() = default;
 GtkPlatform::~GtkPlatform() {
   for (guint id : signalSources_) g_source_remove(id);
   if (desktopIdle_) g_source_remove(desktopIdle_);
+  if (loginSession_) g_object_unref(loginSession_);
   if (settingsIdle_) g_source_remove(settingsIdle_);
   endHost();
   if (!opened_) return;

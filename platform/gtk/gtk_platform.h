@@ -63,6 +63,10 @@ class GtkPlatform final : public Platform {
   std::vector<Monitor> monitors() override;
   std::optional<Rect> activeFullScreenFrame() override;
   DesktopCapabilities capabilities(bool checkSound) override;
+  void watchSurfaces(bool on) override;
+  std::vector<Surface> surfaces() override;
+  std::optional<double> idleSeconds() override;
+  bool sessionActive() override;
   Ref loadImage(const std::string& path) override;
   Ref loadSound(const std::string& path) override;
   void setVolume(Ref sound, float volume) override;
@@ -290,6 +294,11 @@ class GtkPlatform final : public Platform {
   void watchDesktop();
   void watchActiveWindow();
   bool desktopEvent(void* xevent);
+  // The windows under the cat, the idle time and the session (surfaces.cpp).
+  void watchSession();
+  void surfacesEvent(void* xevent);
+  void readSurfaces();
+  bool surfaceWatched(unsigned long window) const;
 
   Delegate* delegate_ = nullptr;
   // The session as chosen before GTK started (wayland.cpp), and why.
@@ -350,6 +359,15 @@ class GtkPlatform final : public Platform {
   unsigned long watchedWindow_ = 0;  // the active window, whose state is watched
   bool watchedByUs_ = false;         // its events were selected here
   guint desktopIdle_ = 0;            // a desktopChanged waiting to be told
+  // The windows under the cat: watched only while the core asks; read again
+  // after an event said they changed.
+  bool surfacesOn_ = false;
+  bool surfacesDirty_ = true;
+  std::vector<Surface> surfaces_;
+  std::vector<unsigned long> surfaceWindows_;  // whose events were selected for it
+  int screenSaverEvent_ = -1;                 // the extension's first event; -1 without it
+  bool screenSaverOn_ = false;
+  GDBusProxy* loginSession_ = nullptr;  // the login session, when logind knows this process
   bool filterInstalled_ = false;
   std::vector<guint> signalSources_;
   bool gstReady_ = false;

@@ -64,6 +64,14 @@ class HeadlessPlatform final : public Platform {
   std::vector<Monitor> monitors() override { return monitorList; }
   std::optional<Rect> activeFullScreenFrame() override { return fullScreen; }
   DesktopCapabilities capabilities(bool checkSound) override;
+  void watchSurfaces(bool on) override { surfacesWatched = on; }
+  std::vector<Surface> surfaces() override { return surfacesWatched ? surfaceList : std::vector<Surface>{}; }
+  std::optional<double> idleSeconds() override {
+    ++idleQueries;
+    if (!lastInputAt) return std::nullopt;
+    return time - *lastInputAt;
+  }
+  bool sessionActive() override { return active; }
   Ref loadImage(const std::string& path) override;
   Ref loadSound(const std::string& path) override;
   void setVolume(Ref sound, float volume) override;
@@ -111,6 +119,15 @@ class HeadlessPlatform final : public Platform {
   std::vector<Monitor> monitorList;
   // The active window's frame while it is full screen.
   std::optional<Rect> fullScreen;
+  // Windows under the cat, bottom to top; reported only while watched.
+  std::vector<Surface> surfaceList;
+  bool surfacesWatched = false;
+  // When the user last gave input, on the `time` scale (nothing: the idle
+  // time is unknown), how often the idle time was asked, and whether the
+  // session is unlocked and in front.
+  std::optional<double> lastInputAt;
+  int idleQueries = 0;
+  bool active = true;
   DesktopCapabilities desktop;
   Point mouse;
   double time = 1000;  // monotonic seconds

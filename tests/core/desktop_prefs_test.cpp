@@ -67,8 +67,9 @@ TEST(DesktopPrefs, SaveRoundTripsAndKeepsUnknownMembers) {
   p.OpenSettingsAtStart = false;
   ASSERT_TRUE(saveDesktopPrefs(path, p).ok());
   EXPECT_EQ(readFile(path).value(),
-            "{\n  \"catMonitor\": \"\",\n  \"fromANewerVersion\": {\n    \"a\": [\n      1,\n      2\n    ]\n  },\n"
-            "  \"openSettingsAtStart\": false,\n  \"quietInFullScreen\": true,\n  \"zeta\": \"z\"\n}");
+            "{\n  \"awayMinutes\": 5,\n  \"catMonitor\": \"\",\n  \"fromANewerVersion\": {\n    \"a\": [\n      1,\n"
+            "      2\n    ]\n  },\n  \"keepToFloor\": false,\n  \"openSettingsAtStart\": false,\n"
+            "  \"quietInFullScreen\": true,\n  \"sleepWhenAway\": false,\n  \"zeta\": \"z\"\n}");
   EXPECT_EQ(loadDesktopPrefs(path), p);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "TaVi"), std::filesystem::directory_iterator()), 1)
       << "no temporary left";
@@ -92,7 +93,7 @@ TEST(DesktopPrefs, PageChangesApplyOnlyKnownFieldsOfTheirType) {
   EXPECT_FALSE(applyDesktopPrefs(*wrong, p));
   EXPECT_FALSE(p.OpenSettingsAtStart);
   EXPECT_FALSE(applyDesktopPrefs(*json::parse("[]"), p));
-  EXPECT_EQ(encodeDesktopPrefs(p), R"({"catMonitor":"","openSettingsAtStart":false,"quietInFullScreen":true})");
+  EXPECT_EQ(encodeDesktopPrefs(p), R"({"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":false,"quietInFullScreen":true,"sleepWhenAway":false})");
 }
 
 }  // namespace

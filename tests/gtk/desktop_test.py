@@ -7,6 +7,10 @@
     switched off and comes back when it returns;
   - a window manager (openbox) and a window made full screen with wmctrl:
     the cat hides and comes back where it was;
+  - openbox and a real xterm: the first start shows the settings window in
+    the locale's language beside the cat, not over it; with "keepToFloor" a
+    cat dropped above the xterm lands on its top edge, rides along when it
+    moves, and falls to the bottom when it closes;
   - the settings window scrolled to "What this desktop can do" (screenshots
     only; what the panel says is checked by the page's and the backend's
     tests): in English without a compositor always, and also in Persian and
@@ -43,8 +47,8 @@ def roam_only(language="en"):
 class Run(Session):
     """One run of the program; the home directory outlives it when given."""
 
-    def __init__(self, x, tavi, home=None, settings=None):
-        super().__init__(x, tavi, settings, home)
+    def __init__(self, x, tavi, home=None, settings=None, lang="C.UTF-8"):
+        super().__init__(x, tavi, settings, home, lang)
 
     def screenshot(self, name):
         path = os.path.join(SHOTS, name)
@@ -169,6 +173,99 @@ def run_full_screen(tavi):
             wm.wait(10)
 
 
+def frame_of(r, window):
+    """The window's frame (decorations included), X11 coordinates."""
+    info = {}
+    for line in r.tool("xwininfo", "-id", window).splitlines():
+        k, _, v = line.strip().partition(":")
+        info[k] = v.strip()
+    x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+    w, h = int(info["Width"]), int(info["Height"])
+    extents = r.tool("xprop", "-id", window, "_NET_FRAME_EXTENTS")
+    left = right = top = bottom = 0
+    if "=" in extents:
+        left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
+    return (x - left, y - top, w + left + right, h + top + bottom)
+
+
+def overlap(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
+def run_floor_and_first_start(tavi):
+    with Xvfb(1280, 800) as x:
+        subprocess.run(["xsetroot", "-solid", "#5b7a99"], env=x.env(), timeout=30)
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=x.env(), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+        term = None
+        r = None
+        try:
+            wait_for(lambda: subprocess.run(["wmctrl", "-m"], env=x.env(), capture_output=True,
+                                            timeout=30).returncode == 0, 20, "the window manager runs")
+            # The very first start, in an English locale.
+            # (A locale this machine lacks: GTK falls back on C and sets no
+            # legacy window name, so the window is found by its EWMH name.)
+            r = Run(x, tavi, lang="en_US.UTF-8")
+
+            def settings_window():
+                return [line.split()[0] for line in r.tool("wmctrl", "-l").splitlines() if "kestrovani" in line]
+            window = wait_for(settings_window, 60, "the settings window opens")[0]
+            wait_for(lambda: r.cat(), 10, "the cat is shown")
+            time.sleep(4)  # the page loads; the window manager has placed the window
+            settings = frame_of(r, window)
+            check(not overlap(r.cat(), settings),
+                  "the settings window %s does not cover the cat %s" % (settings, r.cat()))
+            check(inside(r.cat(), 0, 0, 1280, 800), "the cat is on the screen (%s)" % (r.cat(),))
+            r.screenshot("issue24-first-start-en.png")
+            check(not os.path.exists(os.path.join(r.home, ".config", "TaVi", "settings.json")),
+                  "the first start writes no settings")
+            check(r.end() == 0, "SIGTERM quits with status 0")
+            r.kill()
+            r = None
+
+            # Keeping to the floor, with an xterm to stand on.
+            home = tempfile.mkdtemp(prefix="tavi-floor-")
+            folder = os.path.join(home, ".config", "TaVi")
+            os.makedirs(folder, mode=0o700)
+            with open(os.path.join(folder, "desktop.json"), "w") as f:
+                json.dump({"keepToFloor": True, "openSettingsAtStart": False}, f)
+            groom = roam_only()
+            groom["enabled"] = {"groom": True}
+            r = Run(x, tavi, home, groom)
+            r.owns_home = True
+            term = subprocess.Popen(["xterm", "-title", "desk", "-geometry", "60x15+300+400"], env=x.env(),
+                                    start_new_session=True)
+            desk = wait_for(lambda: r.windows("^desk$"), 20, "the xterm opens")[0]
+            wait_for(lambda: r.cat(), 20, "the cat is shown")
+            time.sleep(1)
+            wait_for(lambda: r.cat()[1] + 48 == 800, 10, "the cat stands on the bottom")
+            top = frame_of(r, desk)
+            drag_cat(r, top[0] + 100, 150)
+            lands = lambda: frame_of(r, desk)[1]  # noqa: E731
+            wait_for(lambda: r.cat() and r.cat()[1] + 48 == lands(), 10,
+                     "dropped above the xterm, the cat lands on its top edge")
+            time.sleep(0.5)
+            r.screenshot("issue24-cat-on-xterm.png")
+            r.tool("wmctrl", "-r", "desk", "-e", "0,200,300,-1,-1")
+            wait_for(lambda: frame_of(r, desk)[1] < 400, 10, "the xterm moves")
+            wait_for(lambda: r.cat() and r.cat()[1] + 48 == lands(), 10, "the cat rides along with the xterm")
+            term.terminate()
+            term.wait(10)
+            term = None
+            wait_for(lambda: r.cat() and r.cat()[1] + 48 == 800, 10, "the xterm closed, the cat falls to the bottom")
+            check(r.end() == 0, "SIGTERM quits with status 0")
+        finally:
+            if term:
+                term.terminate()
+                term.wait(10)
+            if r:
+                r.kill()
+            wm.terminate()
+            wm.wait(10)
+
+
 def run_capability_panel(tavi, language, composited):
     # Tall enough for the settings window's full height, so the whole panel
     # fits between its header and its Save bar in either language.
@@ -206,6 +303,7 @@ def main(argv):
         return 2
     tavi = os.path.abspath(argv[0])
     try:
+        run_floor_and_first_start(tavi)
         run_full_screen(tavi)
         run_two_monitors(tavi)
         for composited in (False, True):

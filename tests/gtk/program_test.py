@@ -53,7 +53,7 @@ class Session:
     """One run of the program with its own home directory, or with the one
     given, which then outlives the run."""
 
-    def __init__(self, x, tavi, settings=None, home=None):
+    def __init__(self, x, tavi, settings=None, home=None, lang="C.UTF-8"):
         self.x = x
         self.owns_home = home is None
         self.home = home or tempfile.mkdtemp(prefix="tavi-gtk-")
@@ -61,7 +61,7 @@ class Session:
                           "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
                           "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
                           "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
-                          "LANG": "C.UTF-8"})
+                          "LANG": lang})
         if settings is not None:
             folder = os.path.join(self.home, ".config", "TaVi")
             os.makedirs(folder, mode=0o700, exist_ok=True)

@@ -30,15 +30,19 @@ TEST(Capabilities, TellsWhatTheDesktopOfferedAtStartAndOffersNow) {
   d.Transparency = C::TransparencyKind::Compositor;
   d.SoundOutput = false;
   d.SoundSink.clear();
+  // A window manager started: the cat can stand on windows; the idle time
+  // can be read.
+  d.WindowSurfaces = true;
+  d.IdleTime = true;
   EXPECT_EQ(call(app, "capabilities", "null"),
             R"({"fullScreen":false,"monitors":[)"
             R"({"cat":false,"frame":{"height":768,"width":1024,"x":0,"y":0},"name":"DUMMY0","primary":false,"scale":1,)"
             R"("workArea":{"height":740,"width":1024,"x":0,"y":0}},)"
             R"({"cat":true,"frame":{"height":800,"width":1280,"x":1024,"y":0},"name":"DUMMY1","primary":true,"scale":2,)"
             R"("workArea":{"height":772,"width":1280,"x":1024,"y":0}}],)"
-            R"("now":{"hotkey":"taken","scale":2,"session":"xwayland","sound":"none","soundSink":"",)"
+            R"("now":{"floor":"windows","hotkey":"taken","idle":"known","scale":2,"session":"xwayland","sound":"none","soundSink":"",)"
             R"("statusItem":"tray","transparency":"compositor"},)"
-            R"("start":{"hotkey":"taken","scale":2,"session":"xwayland","sound":"working","soundSink":"pulsesink",)"
+            R"("start":{"floor":"workArea","hotkey":"taken","idle":"unknown","scale":2,"session":"xwayland","sound":"working","soundSink":"pulsesink",)"
             R"("statusItem":"tray","transparency":"shaped"}})");
 }
 

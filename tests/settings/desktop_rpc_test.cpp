@@ -25,8 +25,8 @@ TEST(DesktopRPC, AutostartSwitchWritesAndRemovesTheEntryAndReportsItsTruth) {
   TestApp app;
   app.start();
   const std::string entry = entryPath(app);
-  const std::string off = R"({"autostart":false,"ok":true,"prefs":{"catMonitor":"","openSettingsAtStart":true,"quietInFullScreen":true}})";
-  const std::string on = R"({"autostart":true,"ok":true,"prefs":{"catMonitor":"","openSettingsAtStart":true,"quietInFullScreen":true}})";
+  const std::string off = R"({"autostart":false,"ok":true,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})";
+  const std::string on = R"({"autostart":true,"ok":true,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})";
 
   EXPECT_EQ(call(app, "desktop", "null"), off);
   EXPECT_FALSE(fs::exists(app.root / "home/.config")) << "reading writes nothing";
@@ -58,22 +58,22 @@ TEST(DesktopRPC, AFailedWriteAnswersNotOkWithTheTruth) {
   // A directory where the entry's folder should be: the entry cannot be made.
   testing::writeText(app.root / "home/.config/autostart", "not a folder");
   EXPECT_EQ(call(app, "desktop", R"({"autostart":true})"),
-            R"({"autostart":false,"ok":false,"prefs":{"catMonitor":"","openSettingsAtStart":true,"quietInFullScreen":true}})");
+            R"({"autostart":false,"ok":false,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})");
   for (const char* bad : {R"({"autostart":"yes"})", R"([true])", R"({"prefs":{"openSettingsAtStart":3}})", R"("text")"}) {
-    EXPECT_EQ(call(app, "desktop", bad), R"({"autostart":false,"ok":false,"prefs":{"catMonitor":"","openSettingsAtStart":true,"quietInFullScreen":true}})")
+    EXPECT_EQ(call(app, "desktop", bad), R"({"autostart":false,"ok":false,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})")
         << bad;
   }
   EXPECT_FALSE(fs::exists(prefsPath(app)));
 }
 
 TEST(DesktopRPC, PreferencesAreStoredBesideTheSettingsAndReadAtStart) {
-  const char* changed = R"({"autostart":false,"ok":true,"prefs":{"catMonitor":"","openSettingsAtStart":false,"quietInFullScreen":true}})";
+  const char* changed = R"({"autostart":false,"ok":true,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":false,"quietInFullScreen":true,"sleepWhenAway":false}})";
   TestApp app;
   app.start();
   EXPECT_EQ(call(app, "desktop", R"({"prefs":{"openSettingsAtStart":false,"unknown":1}})"), changed);
   // The cat's monitor is the drop's to choose.
   EXPECT_EQ(call(app, "desktop", R"({"prefs":{"catMonitor":"DUMMY1 1280x720+1024+48"}})"), changed);
-  EXPECT_EQ(readFile(prefsPath(app)).value(), "{\n  \"catMonitor\": \"\",\n  \"openSettingsAtStart\": false,\n  \"quietInFullScreen\": true\n}");
+  EXPECT_EQ(readFile(prefsPath(app)).value(), "{\n  \"awayMinutes\": 5,\n  \"catMonitor\": \"\",\n  \"keepToFloor\": false,\n  \"openSettingsAtStart\": false,\n  \"quietInFullScreen\": true,\n  \"sleepWhenAway\": false\n}");
   EXPECT_FALSE(fs::exists(app.root / "home/.config/TaVi/settings.json"));
 
   // Next start: no settings window, the cat plays at once.
@@ -98,7 +98,7 @@ TEST(DesktopRPC, TheMacHasNoAutostartEntry) {
   TestApp app;
   ASSERT_EQ(startUp(app.state, app.delegate, app.env, Desktop::Mac), StartResult::Started);
   EXPECT_EQ(call(app, "desktop", R"({"autostart":true})"),
-            R"({"autostart":null,"ok":false,"prefs":{"catMonitor":"","openSettingsAtStart":true,"quietInFullScreen":true}})");
+            R"({"autostart":null,"ok":false,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})");
 }
 
 TEST(AutostartEntry, ExecCarriesAnyAbsolutePath) {

@@ -2,9 +2,12 @@
 // full-screen windows, on the in-memory desktop's fake monitors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "behaviour/activity.h"
 #include "behaviour/quiet.h"
 #include "broadcast/broadcast_panel.h"
+#include "core/config_file.h"
 #include "core/monitors.h"
 #include "core/tick_timer.h"
 #include "media/cards.h"
@@ -304,6 +307,83 @@ TEST_F(FullScreen, AFullScreenWindowAtStartHidesTheCatFromTheFirstFrame) {
   EXPECT_TRUE(app.platform.isVisible(app.state.settingsWindow)) << "the settings window is the user's";
   endFullScreen();
   EXPECT_TRUE(app.platform.isVisible(app.state.petPanel));
+}
+
+}  // namespace
+}  // namespace tavi
+
+namespace tavi {
+namespace {
+
+// The first start: the page speaks the locale's language until the user
+// saves; a stored language wins; nothing is written for it.
+TEST(FirstStart, ThePageSpeaksTheLocalesLanguageUntilTheUserSaves) {
+  struct Row {
+    const char* locale;
+    const char* stored;  // the settings file's language; null: no file
+    const char* language;
+  };
+  const Row rows[] = {
+      {"fa_IR.UTF-8", nullptr, "fa"}, {"fa", nullptr, "fa"},          {"en_US.UTF-8", nullptr, "en"},
+      {"de_DE.UTF-8", nullptr, "en"}, {"C", nullptr, "en"},           {"fr_FR@euro", nullptr, "en"},
+      {"fake_XX", nullptr, "en"},     {"en_US.UTF-8", "fa", "fa"},    {"fa_IR.UTF-8", "en", "en"},
+      // No locale at all: the program's own default.
+      {"", nullptr, "fa"},
+  };
+  for (const Row& r : rows) {
+    TestApp app;
+    app.env.locale = r.locale;
+    if (r.stored) {
+      Config c = materialiseDefaults();
+      c.Language = r.stored;
+      ASSERT_TRUE(saveConfig(app.settingsPath(), c).ok());
+    }
+    app.start();
+    EXPECT_EQ(app.state.currentConfig.Language, r.language) << r.locale << " " << (r.stored ? r.stored : "-");
+    if (!r.stored) {
+      EXPECT_FALSE(std::filesystem::exists(app.settingsPath())) << r.locale << ": written only when saved";
+    }
+  }
+}
+
+// Until the user moves the cat, the settings window shown at start does not
+// cover it: the cat goes beside the window on its monitor.
+TEST(FirstStart, TheCatStaysBesideTheSettingsWindow) {
+  struct Row {
+    const char* what;
+    Rect window;  // where the window manager put the window (content)
+    Point cat;
+  };
+  const Row rows[] = {
+      // Beside the frame: 8 points of border, 40 of title bar, a gap of 12.
+      {"room on the right", {{100, 20}, {800, 600}}, {100 + 800 + 8 + 12, 0}},
+      {"room on the left only", {{400, 20}, {860, 600}}, {400 - 8 - 12 - 48, 0}},
+      {"as wide as the screen: over it", {{20, 20}, {1240, 500}}, {832, 20 + 500 + 40 + 12}},
+      {"clear of the cat already", {{0, 300}, {600, 400}}, {832, 0}},
+      {"no room anywhere: where it was", {{0, 0}, {1280, 760}}, {832, 0}},
+  };
+  for (const Row& r : rows) {
+    TestApp app;
+    app.start();
+    auto& p = app.platform;
+    // The window manager places the window after it is shown (the cat
+    // starts at 0.65 of the width).
+    app.state.petPos = Point{832, 0};
+    p.setFrame(p.settingsWindow, r.window);
+    p.changeDesktop();
+    EXPECT_DOUBLE_EQ(app.state.petPos.X, r.cat.X) << r.what;
+    EXPECT_DOUBLE_EQ(app.state.petPos.Y, r.cat.Y) << r.what;
+  }
+
+  // Put somewhere by the user, the cat stays there.
+  TestApp app;
+  app.start();
+  auto& p = app.platform;
+  p.dragHandler = [&](Ref panel) { p.setFrame(panel, Rect{{300, 300}, p.frame(panel).S}); };
+  p.pressMouse(1);
+  p.setFrame(p.settingsWindow, Rect{{100, 20}, {800, 600}});
+  p.changeDesktop();
+  EXPECT_DOUBLE_EQ(p.frame(app.state.petPanel).P.X, 300);
 }
 
 }  // namespace

@@ -22,13 +22,15 @@ TEST(StartUp, EndsPausedWithTheSettingsShown) {
   EXPECT_TRUE(s.pausedForSettings);
   EXPECT_EQ(s.mode, "idle");
   EXPECT_EQ(s.screenBounds, (Bounds{0, 0, 1280, 800}));
-  EXPECT_EQ(s.petPos.X, 832);
+  // Its place at 0.65 of the width, (832, 0), is under the settings window
+  // (1100 wide from the left edge): it sits beside the window's frame.
+  EXPECT_EQ(s.petPos.X, 1100 + 8 + 12);
   EXPECT_EQ(s.petPos.Y, 0);
   EXPECT_EQ(s.shownFrame, 4);
 
-  // The cat: 48 points at (832, 0), sprite 4, in front.
+  // The cat: 48 points, sprite 4, in front.
   const auto& pet = p.object(s.petPanel);
-  EXPECT_EQ(describe(pet.frame), "832,0,48,48");
+  EXPECT_EQ(describe(pet.frame), "1120,0,48,48");
   EXPECT_TRUE(pet.visible);
   EXPECT_EQ(p.object(s.petView).viewKind, ViewKind::CatView);
   EXPECT_EQ(p.object(s.petView).image, s.catImages[4]);
@@ -89,7 +91,7 @@ TEST(StartUp, WithoutAScreenUsesTheFallbackArea) {
   app.platform.screen.reset();
   app.start();
   EXPECT_EQ(app.state.screenBounds, (Bounds{0, 0, 1280, 800}));
-  EXPECT_EQ(app.state.petPos.X, 832);
+  EXPECT_EQ(app.state.petPos.X, 1120) << "beside the settings window";
 }
 
 TEST(StartUp, StopsQuietlyWithoutADesktopOrAPath) {

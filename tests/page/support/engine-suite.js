@@ -28,6 +28,7 @@ function suite(engineName) {
     ['mixed Persian and English read in their own directions, with Persian digits', scenarios.mixedDirections],
     ['settings and studio saves reach the native side', scenarios.savesReachTheNativeSide],
     ['onion skin off, the 21st frame explained, an honest look panel, a readable Peek tile', scenarios.smallConfusions],
+    ['the floor and away switches change at once, in both languages', scenarios.floorAndAwaySwitches],
     ['the footer alone tells what is unsaved, on every tab, in both languages', scenarios.saveFlowSaidOnce],
     ['a studio save answered after the page stopped waiting counts as saved', scenarios.lateStudioSaveCounts],
     ['stored studio work that arrives late is never overwritten by a save', scenarios.lateStoredWorkIsKept],

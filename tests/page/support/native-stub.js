@@ -33,7 +33,7 @@ function installNative(options) {
     answerRpc: true,
     autostart: false,  // the autostart entry (null: a desktop without one)
     autostartRefused: false,  // the program's path is one no entry can start
-    desktopPrefs: { openSettingsAtStart: true, quietInFullScreen: true },
+    desktopPrefs: { openSettingsAtStart: true, quietInFullScreen: true, keepToFloor: false, sleepWhenAway: false, awayMinutes: 5 },
     capabilities: opts.capabilities || null,  // the "capabilities" reply (null: none)
     globalsAtReady: null,
     claims: 0,
@@ -101,9 +101,10 @@ function installNative(options) {
         return;
       }
       if (payload && typeof payload.autostart === 'boolean' && native.autostart !== null) native.autostart = payload.autostart;
-      for (const key of ['openSettingsAtStart', 'quietInFullScreen']) {
+      for (const key of ['openSettingsAtStart', 'quietInFullScreen', 'keepToFloor', 'sleepWhenAway']) {
         if (payload && payload.prefs && typeof payload.prefs[key] === 'boolean') native.desktopPrefs[key] = payload.prefs[key];
       }
+      if (payload && payload.prefs && Number.isInteger(payload.prefs.awayMinutes)) native.desktopPrefs.awayMinutes = payload.prefs.awayMinutes;
       reply({ autostart: native.autostart, ok: true, prefs: clone(native.desktopPrefs) });
     } else if (resource === 'capabilities') {
       reply(clone(native.capabilities));

@@ -255,6 +255,44 @@ async function smallConfusions(s, url) {
     /https:\/\/t\.me\/tavi_support_test/.test(document.getElementById('toast').textContent), null, 'the support fallback');
 }
 
+// "On this computer": standing on the floor and sleeping while the user is
+// away are switched at once, outside the settings form, in both languages;
+// the minutes go only as a whole number in range. A page the native side
+// starts in English (a first start in an English locale) has nothing unsaved.
+async function floorAndAwaySwitches(s, url) {
+  await open(s, url, { config: { language: 'en' } });
+  await s.waitFor(() => !document.getElementById('desktopCard').hidden, null, 'the desktop card');
+  const labels = await s.evaluate(() => [document.getElementById('l-keepToFloor').textContent,
+    document.getElementById('l-sleepWhenAway').textContent, document.getElementById('saveStatus').textContent,
+    document.documentElement.lang, document.getElementById('awayMinutes').disabled]);
+  assert.deepEqual(labels, ['Stand on the floor and on windows', 'Sleep while I am away', 'No unsaved changes.', 'en', true]);
+  await s.click('#keepToFloor');
+  await s.waitFor(() => window.__native.desktopPrefs.keepToFloor === true, null, 'the floor switched on');
+  await s.click('#sleepWhenAway');
+  await s.waitFor(() => window.__native.desktopPrefs.sleepWhenAway === true &&
+    !document.getElementById('awayMinutes').disabled, null, 'the away switch on, the minutes editable');
+  const setMinutes = (v) => s.evaluate((value) => {
+    const input = document.getElementById('awayMinutes');
+    input.value = value;
+    input.dispatchEvent(new Event('change'));
+  }, v);
+  await setMinutes('0');
+  await setMinutes('2.5');
+  await setMinutes('12');
+  await s.waitFor(() => window.__native.desktopPrefs.awayMinutes === 12, null, 'the minutes changed');
+  const sent = await s.evaluate(() => window.__native.sent.filter((m) => m.indexOf('awayMinutes') >= 0).length);
+  assert.equal(sent, 1, 'out-of-range and fractional minutes are not sent');
+  const after = await s.evaluate(() => [document.getElementById('keepToFloor').checked,
+    document.getElementById('saveStatus').textContent]);
+  assert.deepEqual(after, [true, 'No unsaved changes.']);
+
+  await open(s, url, { config: { language: 'fa' } });
+  await s.waitFor(() => !document.getElementById('desktopCard').hidden, null, 'the desktop card');
+  const fa = await s.evaluate(() => [document.getElementById('l-keepToFloor').textContent,
+    document.getElementById('l-sleepWhenAway').textContent, document.documentElement.dir]);
+  assert.deepEqual(fa, ['روی زمین و پنجره‌ها بایست', 'وقتی نیستم بخواب', 'rtl']);
+}
+
 const status = () => document.getElementById('saveStatus').textContent;
 
 // Paints one pixel of the frame being edited, as a click of the pencil.
@@ -432,6 +470,6 @@ async function pageComesBackAsItWas(s, url) {
 
 module.exports = {
   documentFitsTheWindow, previewEqualsDesktop, broadcastOnlyWhenShown, mixedDirections,
-  savesReachTheNativeSide, smallConfusions, saveFlowSaidOnce, lateStudioSaveCounts, lateStoredWorkIsKept,
-  pageComesBackAsItWas
+  savesReachTheNativeSide, smallConfusions, floorAndAwaySwitches, saveFlowSaidOnce, lateStudioSaveCounts,
+  lateStoredWorkIsKept, pageComesBackAsItWas
 };
