@@ -132,12 +132,12 @@ TEST(DesktopRPC, AnEntryTheDesktopCouldNotStartIsRefusedAndSaysWhy) {
   app.start();
   app.state.executablePath = "/opt/100%/bin/tavi";
   const std::string refused =
-      R"({"autostart":false,"autostartRefused":"path","ok":false,"prefs":{"catMonitor":"","openSettingsAtStart":true,"quietInFullScreen":true}})";
+      R"({"autostart":false,"autostartRefused":"path","ok":false,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})";
   EXPECT_EQ(call(app, "desktop", R"({"autostart":true})"), refused);
   EXPECT_FALSE(fs::exists(entryPath(app)));
   // Switching off needs no entry: nothing to refuse.
   EXPECT_EQ(call(app, "desktop", R"({"autostart":false})"),
-            R"({"autostart":false,"ok":true,"prefs":{"catMonitor":"","openSettingsAtStart":true,"quietInFullScreen":true}})");
+            R"({"autostart":false,"ok":true,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})");
 }
 
 }  // namespace

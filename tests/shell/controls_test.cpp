@@ -2,6 +2,7 @@
 
 #include "controls/controls.h"
 #include "pet/pet.h"
+#include "settings/settings_window.h"
 #include "support/test_app.h"
 
 namespace tavi {
@@ -157,8 +158,11 @@ TEST(Controls, NoTimerRunsWhilePausedAndResumeRestartsIt) {
 
   p.pressHotkey();  // pauses; the settings window has been hidden since the resume
   p.fireTimer(0.04);
-  ASSERT_TRUE(p.timerValid) << "one look left: the hidden page's release";
-  EXPECT_GE(p.timerInterval, 59.0);
+  ASSERT_TRUE(p.timerValid) << "two looks left: asking the hidden page for its state, then its release";
+  EXPECT_GE(p.timerInterval, kSettingsReleaseDelay - 1);
+  p.fireTimer();
+  ASSERT_TRUE(p.timerValid);
+  EXPECT_GE(p.timerInterval, kPageHandOffWait - 0.1);
   p.fireTimer();
   EXPECT_FALSE(p.object(s.webView).pageLoaded);
   EXPECT_FALSE(p.timerValid) << "nothing is left to do while paused";
