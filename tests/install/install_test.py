@@ -165,11 +165,17 @@ def check_installed_program(prefix):
 
             # The page's switch, reached from the keyboard backwards from the
             # Save bar's two buttons, over "What this desktop can do"'s
-            # "Check again" and the two switches below it.
+            # "Check again" and the four switches below it (the minutes field
+            # beside "Sleep while I am away" takes no focus while that is off).
             s.tool("xdotool", "windowfocus", "--sync", settings)
             time.sleep(0.5)
-            s.key(*(["shift+Tab"] * 6), "space")
-            wait_for(lambda: os.path.exists(entry), 10, "switching it on writes the autostart entry")
+            prefs = os.path.join(s.home, ".config/TaVi/desktop.json")
+            check(not os.path.exists(prefs), "no desktop preferences written at first")
+            s.key(*(["shift+Tab"] * 8), "space")
+            wait_for(lambda: os.path.exists(entry) or os.path.exists(prefs), 10,
+                     "switching it on writes the autostart entry")
+            check(not os.path.exists(prefs), "the press reached the autostart switch, not another desktop preference")
+            check(os.path.exists(entry), "switching it on writes the autostart entry")
             with open(entry) as f:
                 text = f.read()
             check("\nExec=%s\n" % tavi in text, "the entry runs the installed program %s" % tavi)
