@@ -140,10 +140,17 @@ def check_fits(s, width, height, shot):
           "on a %dx%d screen the settings window (%d,%d %dx%d) fits, its Save bar on screen" % (width, height, x, y, w, h))
     cx, cy, cw, ch = s.geometry(cat)
     overlaps = cx < x + w and x < cx + cw and cy < y + h and y < cy + ch
-    check(overlaps, "the paused cat (%d,%d) sits where the settings window is" % (cx, cy))
-    wait_for(lambda: s.above(settings, cat), 10, "... beneath the settings window, not over its controls")
-    time.sleep(5)  # the page's texts and pictures, for the screenshot
-    check(s.above(settings, cat), "... and stays there while the paused cat is drawn")
+    if not overlaps:
+        # A first start puts the cat beside the settings window where the
+        # monitor has room for both.
+        check(cx >= 0 and cy >= 0 and cx + cw <= width and cy + ch <= height,
+              "the paused cat (%d,%d) waits beside the settings window, on screen" % (cx, cy))
+        time.sleep(5)  # the page's texts and pictures, for the screenshot
+    else:
+        wait_for(lambda: s.above(settings, cat), 10,
+                 "the paused cat (%d,%d), with no room beside it, is beneath the settings window" % (cx, cy))
+        time.sleep(5)
+        check(s.above(settings, cat), "... and stays there while the paused cat is drawn")
     s.screenshot(shot)
     return settings, cat
 
