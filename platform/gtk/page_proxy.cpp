@@ -324,7 +324,8 @@ void GtkPlatform::hostLine(const std::string& line) {
     // covers the cat. A frame no screen could hold is not one.
     constexpr std::int64_t kFar = 1 << 20;
     if (w <= 0 || h <= 0 || w > kFar || h > kFar || x < -kFar || x > kFar || y < -kFar || y > kFar) return;
-    hostFrame_ = Rect{{static_cast<double>(x), static_cast<double>(y)}, {static_cast<double>(w), static_cast<double>(h)}};
+    auto d = [](std::int64_t v) { return static_cast<double>(v); };
+    hostFrame_ = Rect{{d(x), d(y)}, {d(w), d(h)}};
     if (settingsShown_) desktopMayHaveChanged();
   } else if (kind == "active") {
     hostActive_ = on;
