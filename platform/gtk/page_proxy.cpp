@@ -3,7 +3,7 @@
 // a socket pair (platform/gtk/page_link.h).
 //
 // The core keeps its calls (createSettingsWindow, loadSettingsPage,
-// unloadSettingsPage, makeKeyAndOrderFront, orderOut, isVisible,
+// unloadSettingsPage, makeKeyAndOrderFront, orderOut, isVisible, frame,
 // evaluateJavaScript) and its delegate's (scriptMessage, decideNavigation,
 // windowShouldClose). The other program starts when the window is to show
 // while the core holds the page as loaded, and ends when the core drops the
