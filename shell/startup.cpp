@@ -99,7 +99,9 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   if (options.ShowSettings || s.desktopPrefs.OpenSettingsAtStart) {
     showSettings(s);
     // The window must not hide the cat from someone who has never seen it.
-    s.clearOfSettings = true;
+    // Later starts leave the cat where its owner knows to find it (on the
+    // monitor they dropped it on, say), even under the window.
+    s.clearOfSettings = firstStart;
     keepClearOfSettings(s);
   } else {
     // Started without its window (at login, say): the cat plays at once.

@@ -198,6 +198,7 @@ class GtkPlatform final : public Platform {
   void hostRead();
   void hostLine(const std::string& line);
   void showSettingsHost();
+  Rect settingsFrame();
   void hideSettingsHost();
   void evaluateInSettings(const std::string& script);
   void unloadSettingsPage(Ref window) override;
@@ -338,6 +339,9 @@ class GtkPlatform final : public Platform {
   guint hostWriteWatch_ = 0;
   std::string hostIn_, hostOut_;
   unsigned long hostXid_ = 0;  // its window, once it said
+  // Its window's content in X11 root coordinates, once it said where since
+  // it was last shown.
+  std::optional<Rect> hostFrame_;
   bool hostActive_ = false;
 
   std::vector<MenuEntry> menuEntries_;

@@ -6,9 +6,11 @@
 // "fragment", "background", "show", "keys": [{"k": a key, "i": its menu
 // entry}]} first, then {"t":"show"}, {"t":"hide"},
 // {"t":"js","s":script} and {"t":"end"}.
-// From it: {"t":"xid","id"} (its X window, for stacking), {"t":"active",
-// "on"}, {"t":"loaded"}, {"t":"msg","b"} (a page message; without "b" when
-// the page posted something other than a string), {"t":"link","u"} (a
+// From it: {"t":"xid","id"} (its X window, for stacking), {"t":"frame",
+// "x","y","w","h"} (its content on the screen, in X11 root coordinates, each
+// time it is mapped, moved or resized), {"t":"active","on"}, {"t":"loaded"},
+// {"t":"msg","b"} (a page message; without "b" when the page posted
+// something other than a string), {"t":"link","u"} (a
 // refused navigation to the outside), {"t":"menu","id"} (a menu entry's key
 // equivalent, with Ctrl) and {"t":"close"} (the close button).
 //

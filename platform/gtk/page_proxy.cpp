@@ -3,7 +3,7 @@
 // a socket pair (platform/gtk/page_link.h).
 //
 // The core keeps its calls (createSettingsWindow, loadSettingsPage,
-// unloadSettingsPage, makeKeyAndOrderFront, orderOut, isVisible,
+// unloadSettingsPage, makeKeyAndOrderFront, orderOut, isVisible, frame,
 // evaluateJavaScript) and its delegate's (scriptMessage, decideNavigation,
 // windowShouldClose). The other program starts when the window is to show
 // while the core holds the page as loaded, and ends when the core drops the
@@ -123,6 +123,7 @@ void GtkPlatform::showSettingsHost() {
 
 void GtkPlatform::hideSettingsHost() {
   settingsShown_ = false;
+  hostFrame_.reset();
   if (host_) hostSend(R"({"t":"hide"})");
   hostActive_ = false;
   yieldToSettings(false);
@@ -203,6 +204,7 @@ void GtkPlatform::endHost() {
   hostOut_.clear();
   hostOut_.shrink_to_fit();
   hostXid_ = 0;
+  hostFrame_.reset();
   if (hostActive_) {
     hostActive_ = false;
     yieldToSettings(false);
@@ -290,7 +292,7 @@ void GtkPlatform::hostLine(const std::string& line) {
   if (!doc || doc->kind != json::Node::Kind::Object) return;
   std::string kind, text;
   bool on = false, hasText = false;
-  std::int64_t id = 0;
+  std::int64_t id = 0, x = 0, y = 0, w = 0, h = 0;
   json::decodeRecord(*doc, {
                                json::Field{"t", [&](const json::Node& n) { return json::readString(n, kind); }},
                                json::Field{"b",
@@ -301,6 +303,10 @@ void GtkPlatform::hostLine(const std::string& line) {
                                json::Field{"u", [&](const json::Node& n) { return json::readString(n, text); }},
                                json::Field{"on", [&](const json::Node& n) { return json::readBool(n, on); }},
                                json::Field{"id", [&](const json::Node& n) { return json::readInt(n, id); }},
+                               json::Field{"x", [&](const json::Node& n) { return json::readInt(n, x); }},
+                               json::Field{"y", [&](const json::Node& n) { return json::readInt(n, y); }},
+                               json::Field{"w", [&](const json::Node& n) { return json::readInt(n, w); }},
+                               json::Field{"h", [&](const json::Node& n) { return json::readInt(n, h); }},
                            });
   if (kind == "msg") {
     if (!delegate_) return;
@@ -313,6 +319,14 @@ void GtkPlatform::hostLine(const std::string& line) {
   } else if (kind == "xid") {
     hostXid_ = id > 0 ? static_cast<unsigned long>(id) : 0;
     if (hostActive_) yieldToSettings(true);
+  } else if (kind == "frame") {
+    // Placed, moved or resized: the core looks again whether the window
+    // covers the cat. A frame no screen could hold is not one.
+    constexpr std::int64_t kFar = 1 << 20;
+    if (w <= 0 || h <= 0 || w > kFar || h > kFar || x < -kFar || x > kFar || y < -kFar || y > kFar) return;
+    auto d = [](std::int64_t v) { return static_cast<double>(v); };
+    hostFrame_ = Rect{{d(x), d(y)}, {d(w), d(h)}};
+    if (settingsShown_) desktopMayHaveChanged();
   } else if (kind == "active") {
     hostActive_ = on;
     if (settingsShown_) yieldToSettings(on);
@@ -326,6 +340,14 @@ void GtkPlatform::hostLine(const std::string& line) {
     bool closeIt = delegate_ ? delegate_->windowShouldClose(settingsWindow_) : true;
     if (closeIt) orderOut(settingsWindow_);
   }
+}
+
+Rect GtkPlatform::settingsFrame() {
+  // Unknown until the window said where it is (and on native Wayland, where
+  // its X11 coordinates are not the cat's).
+  if (!settingsShown_ || !hostFrame_ || nativeWayland()) return {};
+  const Rect& f = *hostFrame_;
+  return Rect{{f.P.X, screenHeight() - f.P.Y - f.S.H}, f.S};
 }
 
 NavigationRequest navigationRequest(const char* uri) {

@@ -440,6 +440,24 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   EXPECT_LE(g.Y + g.H, 800);
   EXPECT_EQ(pixel(g.X + 2, g.Y + 2), pixel(g.X + g.W / 2, g.Y + g.H / 2)) << "the page starts at the window's top: no menu bar above it";
 
+  // The cat's side knows where the other program's window is (seam
+  // coordinates: from the bottom of this 800-pixel screen) and hears when it
+  // moves, so the cat can keep out from under it.
+  auto text = [](Rect f) {
+    return std::to_string(int(f.P.X)) + "," + std::to_string(int(f.P.Y)) + " " + std::to_string(int(f.S.W)) + "x" +
+           std::to_string(int(f.S.H));
+  };
+  auto seamFrame = [&](const XGeometry& x) {
+    return text(Rect{{double(x.X), double(800 - x.Y - x.H)}, {double(x.W), double(x.H)}});
+  };
+  EXPECT_TRUE(runUntil([&] { return text(p.frame(w.Window)) == seamFrame(g); })) << text(p.frame(w.Window));
+  int changes = r.desktopChanges;
+  capture("xdotool windowmove --sync " + windows[0] + " 40 30");
+  EXPECT_TRUE(runUntil([&] {
+    return r.desktopChanges > changes && text(p.frame(w.Window)) == seamFrame(geometry(windows[0]));
+  })) << text(p.frame(w.Window));
+  EXPECT_EQ(p.frame(w.Window).P.X, 40);
+
   // Its identity is the desktop entry's: docks tie it to the app by its
   // class and show the app's icon.
   EXPECT_EQ(capture("xprop -id " + windows[0] + " WM_CLASS"), "WM_CLASS(STRING) = \"tavi\", \"app.tavi.TaVi\"");
@@ -482,6 +500,7 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   p.orderOut(w.Window);
   runFor(0.3);
   EXPECT_TRUE(visibleWindows("^TaVi \u2014 kestrovani$").empty());
+  EXPECT_EQ(p.frame(w.Window).S.W, 0) << "a hidden window covers nothing";
   p.makeKeyAndOrderFront(w.Window);
   runFor(0.3);
   p.evaluateJavaScript(w.WebView, "window.webkit.messageHandlers.tavi.postMessage('same page')");

@@ -94,6 +94,20 @@ TEST(StartUp, WithoutAScreenUsesTheFallbackArea) {
   EXPECT_EQ(app.state.petPos.X, 1120) << "beside the settings window";
 }
 
+TEST(StartUp, MovesTheCatBesideTheSettingsWindowOnTheFirstStartOnly) {
+  // The settings window (0,0 1100x820 here) covers the cat's usual spot.
+  TestApp later;
+  ASSERT_TRUE(saveConfig(later.settingsPath(), materialiseDefaults()).ok());
+  later.platform.screen.reset();
+  later.start();
+  EXPECT_EQ(later.state.petPos.X, 832) << "where its owner knows to find it";
+  EXPECT_FALSE(later.state.clearOfSettings);
+  // Nor does the window push it aside once it is shown.
+  later.platform.object(later.state.settingsWindow).frame.P.X = 10;
+  later.delegate.desktopChanged();
+  EXPECT_EQ(later.state.petPos.X, 832);
+}
+
 TEST(StartUp, StopsQuietlyWithoutADesktopOrAPath) {
   TestApp noDesktop;
   noDesktop.platform.openError = "cannot open display";

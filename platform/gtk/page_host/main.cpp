@@ -58,6 +58,7 @@ struct Host {
   bool wantShown = false;
   bool active = false;
   bool sentXid = false;
+  int frame[4] = {0, 0, 0, 0};  // last sent: x, y, width, height
 };
 
 Host host;
@@ -233,6 +234,32 @@ void sendXid() {
 
 void onRealize(GtkWidget*, gpointer) { sendXid(); }
 
+// Where the window's content is on the screen, each time the window manager
+// places, moves or resizes it: the cat keeps clear of it at first start.
+void sendFrame() {
+  GdkWindow* g = host.window ? gtk_widget_get_window(host.window) : nullptr;
+  if (!g || !gtk_widget_get_mapped(host.window)) return;
+  int x = 0, y = 0;
+  gdk_window_get_origin(g, &x, &y);
+  int w = gdk_window_get_width(g), h = gdk_window_get_height(g);
+  if (x == host.frame[0] && y == host.frame[1] && w == host.frame[2] && h == host.frame[3]) return;
+  host.frame[0] = x;
+  host.frame[1] = y;
+  host.frame[2] = w;
+  host.frame[3] = h;
+  send({{"t", "frame"}, {"x", x}, {"y", y}, {"w", w}, {"h", h}});
+}
+
+gboolean onConfigure(GtkWidget*, GdkEvent*, gpointer) {
+  sendFrame();
+  return FALSE;
+}
+
+gboolean onMapped(GtkWidget*, GdkEvent*, gpointer) {
+  sendFrame();
+  return FALSE;
+}
+
 void onActive(GObject*, GParamSpec*, gpointer) {
   bool active = gtk_window_is_active(GTK_WINDOW(host.window)) && gtk_widget_get_visible(host.window);
   if (active == host.active) return;
@@ -339,6 +366,8 @@ void open(const Json& m) {
   g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), nullptr);
   g_signal_connect(window, "realize", G_CALLBACK(onRealize), nullptr);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(onActive), nullptr);
+  g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), nullptr);
+  g_signal_connect(window, "map-event", G_CALLBACK(onMapped), nullptr);
   if (m.contains("keys")) addKeys(m["keys"]);
 
   WebKitWebContext* context = webkit_web_context_new();
@@ -399,6 +428,8 @@ void handle(const Json& m) {
     present();
   } else if (t == "hide") {
     if (host.window) gtk_widget_hide(host.window);
+    // Shown again, even in the same place, the cat hears where it is.
+    std::fill(std::begin(host.frame), std::end(host.frame), 0);
     if (host.active) {
       host.active = false;
       send({{"t", "active"}, {"on", false}});
