@@ -401,7 +401,7 @@ def scaled(sway, portal, user, env, prefix, box):
           and abs(big[2] - 2 * box[2]) <= 3 and abs(big[3] - 2 * box[3]) <= 3,
           "at scale 2 the cat stands where it stood, twice the size (%s, was %s)" % (big, box))
     portal.press()
-    wait_for(lambda: bounds(sway.screenshot("gtk_wayland_walk.png"), WHITE, BELOW_CURSOR) != big, 10,
+    wait_for(lambda: bounds(sway.screenshot("gtk_wayland_scale2_walk.png"), WHITE, BELOW_CURSOR) != big, 10,
              "resumed, the cat keeping to the floor walks")
     time.sleep(2)
     check(program.proc.poll() is None, "... and its program goes on")
