@@ -313,7 +313,6 @@ Rect GtkPlatform::frame(Ref window) {
     return panel ? Rect{{0, 0}, panel->frame.S} : Rect{};
   }
   if (auto* panel = std::get_if<PicturePanel>(o)) return panel->frame;
-  if (std::holds_alternative<SettingsHostWindow>(*o)) return settingsHostFrame();
   auto* w = std::get_if<WidgetWindow>(o);
   if (!w) return {};
   if (!w->window || w->floating || !gtk_widget_get_visible(w->window)) return w->frame;

@@ -261,8 +261,6 @@ class GtkPlatform final : public Platform {
   void connectWindowSignals(Ref ref, GtkWidget* window);
   // The settings window's stacking (stacking.cpp).
   void stackBelowSettings(Ref ref);
-  // Where tavi-settings's window is, as frame() tells a window of ours.
-  Rect settingsHostFrame();
   void restackBelowSettings();
   bool isCard(Ref ref);
   // Cards (cards.cpp): the bundle's font, added to the fonts once.

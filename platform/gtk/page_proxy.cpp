@@ -317,12 +317,9 @@ void GtkPlatform::hostLine(const std::string& line) {
   } else if (kind == "xid") {
     hostXid_ = id > 0 ? static_cast<unsigned long>(id) : 0;
     if (hostActive_) yieldToSettings(true);
-    // Where it stands is now known: the cat may have to step aside.
-    desktopMayHaveChanged();
   } else if (kind == "active") {
     hostActive_ = on;
     if (settingsShown_) yieldToSettings(on);
-    desktopMayHaveChanged();
   } else if (kind == "link") {
     // Refused over there in any case; the core may open it in the browser.
     if (delegate_) delegate_->decideNavigation(settingsView_, navigationRequest(text.c_str()));

@@ -61,27 +61,6 @@ void GtkPlatform::stackBelowSettings(Ref ref) {
   gdk_x11_display_error_trap_pop_ignored(display);
 }
 
-Rect GtkPlatform::settingsHostFrame() {
-  // Another program's window: asked of the X server, from the X window it
-  // told of. Nothing before it told, while it is hidden, or natively on
-  // Wayland, where no client learns where another's windows are.
-  if (!hostXid_ || !settingsShown_) return {};
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return {};
-  Display* d = GDK_DISPLAY_XDISPLAY(display);
-  gdk_x11_display_error_trap_push(display);
-  XWindowAttributes attrs;
-  Window child = 0;
-  int x = 0, y = 0;
-  bool shown = XGetWindowAttributes(d, hostXid_, &attrs) && attrs.map_state == IsViewable &&
-               XTranslateCoordinates(d, hostXid_, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-  gdk_x11_display_error_trap_pop_ignored(display);
-  if (!shown) return {};
-  double s = scale();
-  double w = attrs.width / s, h = attrs.height / s;
-  return Rect{{x / s, screenHeight() - y / s - h}, {w, h}};
-}
-
 bool GtkPlatform::isCard(Ref ref) {
   WidgetWindow* w = findAs<WidgetWindow>(ref);
   return w && w->keepAbove && w->window;
