@@ -284,11 +284,15 @@ DesktopCapabilities GtkPlatform::capabilities(bool checkSound) {
   c.Session = session_;
   c.Scale = scale();
   // A window manager that keeps the stacking list tells what the cat may
-  // stand on; without one the floor is the bottom of the work area.
-  Window root = DefaultRootWindow(xdisplay());
-  auto supported = readProperty(root, atom("_NET_SUPPORTED"), XA_ATOM);
-  c.WindowSurfaces = !readProperty(root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW).empty() &&
-                     std::find(supported.begin(), supported.end(), atom("_NET_CLIENT_LIST_STACKING")) != supported.end();
+  // stand on; without one, and natively on Wayland where no client sees
+  // another's windows, the floor is the bottom of the work area.
+  if (x11) {
+    Window root = DefaultRootWindow(xdisplay());
+    auto supported = readProperty(root, atom("_NET_SUPPORTED"), XA_ATOM);
+    c.WindowSurfaces =
+        !readProperty(root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW).empty() &&
+        std::find(supported.begin(), supported.end(), atom("_NET_CLIENT_LIST_STACKING")) != supported.end();
+  }
   c.IdleTime = screenSaverEvent_ >= 0 || loginSession_;
   return c;
 }

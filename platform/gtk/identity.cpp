@@ -1,6 +1,7 @@
 #include "platform/gtk/identity.h"
 
 #include <gdk/gdk.h>
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
 #include <string>
@@ -13,7 +14,11 @@ constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 }  // namespace
 
 void setUpIdentity() {
-  g_set_prgname("tavi");
+  // On Wayland a window's app id is the program name, and docks match it
+  // against the desktop entry's name; on X11 the entry is matched by the
+  // class, and the instance stays the command's name.
+  GdkDisplay* display = gdk_display_get_default();
+  g_set_prgname(display && GDK_IS_WAYLAND_DISPLAY(display) ? kAppClass : "tavi");
   gdk_set_program_class(kAppClass);
   // The icons lie where an install puts them, relative to the program
   // (the build tree has the same layout), so an install under any prefix

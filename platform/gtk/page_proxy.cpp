@@ -141,6 +141,10 @@ void GtkPlatform::startHost() {
   }
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
   g_subprocess_launcher_take_fd(launcher, fds[1], 3);
+  // The road this program took (native Wayland or X11, maybe through
+  // XWayland), whatever the session's environment says: stacking below
+  // the settings window needs both on X11.
+  g_subprocess_launcher_setenv(launcher, "GDK_BACKEND", nativeWayland() ? "wayland" : "x11", TRUE);
   GError* error = nullptr;
   host_ = g_subprocess_launcher_spawn(launcher, &error, program.c_str(), "--fd=3", nullptr);
   g_object_unref(launcher);

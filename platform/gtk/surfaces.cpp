@@ -217,6 +217,8 @@ std::vector<Surface> GtkPlatform::surfaces() {
 void GtkPlatform::readSurfaces() {
   surfacesDirty_ = false;
   surfaces_.clear();
+  // Natively on Wayland there are no other windows to stand on.
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return;
   Window root = DefaultRootWindow(xdisplay());
   auto stacking = property(root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
   auto current = property(root, atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL);

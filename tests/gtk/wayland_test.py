@@ -288,7 +288,7 @@ def run_native(prefix, uid, gid):
         settings = wait_for(sway.settings, 60, "the settings window is a toplevel of sway's")
         check(portal.proc.stdout.readline().strip() == "bound toggle F2",
               "the portal's GlobalShortcuts binds the toggle to F2")
-        check(settings[0].get("app_id") == "tavi" and settings[0].get("shell") == "xdg_shell",
+        check(settings[0].get("app_id") == "app.tavi.TaVi" and settings[0].get("shell") == "xdg_shell",
               "... a native one (app_id %r, shell %r)" % (settings[0].get("app_id"), settings[0].get("shell")))
         time.sleep(1)
         sway.msg('[title="^%s$"]' % SETTINGS_TITLE, "kill")
@@ -368,7 +368,7 @@ def run_native(prefix, uid, gid):
             sway.cursor("release", "button1")
         wait_for(sway.settings, 10, "a double click on the cat shows the settings window again")
         capability_shots(sway, program, user, env, prefix)
-        program = scaled(sway, user, env, prefix, first)
+        program = scaled(sway, portal, user, env, prefix, first)
     finally:
         if program:
             code = program.end()
@@ -379,10 +379,13 @@ def run_native(prefix, uid, gid):
     check(code == 0, "SIGTERM quits with status 0 (got %s)" % code)
 
 
-def scaled(sway, user, env, prefix, box):
+def scaled(sway, portal, user, env, prefix, box):
     """On an output of scale 2 the cat stands at the same place of the
-    output, twice as many pixels each way, pixel for pixel."""
+    output, twice as many pixels each way, pixel for pixel. The cat keeps to
+    the floor here: natively on Wayland no other window is seen, so it is
+    the work area's bottom, where the paused cat already stands."""
     sway.msg("output", "HEADLESS-1", "scale", "2")
+    user.write(".config/TaVi/desktop.json", json.dumps({"keepToFloor": True}))
     program = Program(user, env, os.path.join(prefix, "bin", "tavi"), roam_only())
     wait_for(sway.settings, 60, "the settings window opens on the output of scale 2")
     time.sleep(1)
@@ -397,6 +400,11 @@ def scaled(sway, user, env, prefix, box):
     check(big is not None and big[1] + big[3] >= H - 6 and abs((big[0] - left) - 2 * (box[0] - left)) <= 3
           and abs(big[2] - 2 * box[2]) <= 3 and abs(big[3] - 2 * box[3]) <= 3,
           "at scale 2 the cat stands where it stood, twice the size (%s, was %s)" % (big, box))
+    portal.press()
+    wait_for(lambda: bounds(sway.screenshot("gtk_wayland_scale2_walk.png"), WHITE, BELOW_CURSOR) != big, 10,
+             "resumed, the cat keeping to the floor walks")
+    time.sleep(2)
+    check(program.proc.poll() is None, "... and its program goes on")
     return program
 
 

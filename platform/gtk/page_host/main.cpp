@@ -478,8 +478,11 @@ int main(int argc, char** argv) {
   }
   // Not inherited by the web processes this one starts.
   fcntl(fd, F_SETFD, FD_CLOEXEC);
-  // Stacking with the cat and its windows is done with X11 windows.
-  gdk_set_allowed_backends("x11");
+  // The same display as the cat's program, which names it: on X11 the cat
+  // stacks its windows by this one's X window; on native Wayland there is
+  // no X server to fall back to.
+  const char* backend = g_getenv("GDK_BACKEND");
+  gdk_set_allowed_backends(backend && std::strcmp(backend, "wayland") == 0 ? "wayland" : "x11");
   g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "tavi-settings: cannot open the display\n");
