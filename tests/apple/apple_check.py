@@ -54,22 +54,8 @@ SKIP = 77
 
 def libcxx_headers(work):
     """libc++'s include directory, fetched on first use; None when it cannot be."""
-    root = os.path.join(work, "libcxx")
-    v1 = os.path.join(root, "usr", "lib", "llvm-14", "include", "c++", "v1")
-    if os.path.exists(os.path.join(v1, "__config")):
-        return v1
-    with tempfile.TemporaryDirectory(dir=work) as debs:
-        got = subprocess.run(["apt-get", "download", *LIBCXX_PACKAGES], cwd=debs, capture_output=True, text=True)
-        if got.returncode != 0:
-            print(f"apt-get download {' '.join(LIBCXX_PACKAGES)} failed:\n{got.stderr}", file=sys.stderr)
-            return None
-        unpacked = root + ".partial"
-        shutil.rmtree(unpacked, ignore_errors=True)
-        for deb in sorted(glob.glob(os.path.join(debs, "*.deb"))):
-            subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
-    shutil.rmtree(root, ignore_errors=True)
-    os.rename(unpacked, root)
-    return v1
+    v1 = fetch_packages(work, "libcxx", LIBCXX_PACKAGES, os.path.join("usr", "lib", "llvm-14", "include", "c++", "v1", "__config"))
+    return os.path.dirname(v1) if v1 else None
 
 
 def fetch_packages(work, name, packages, wanted):

@@ -32,6 +32,7 @@ from program_test import Failure, check, roam_only, wait_for  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = HERE  # where the test user finds the stand-ins; see install()
 SETTINGS_TITLE = "TaVi \u2014 kestrovani"
 W, H = 1280, 800
 USER = "tavi-test"
@@ -54,9 +55,15 @@ def install(build):
     """The program's files (bin/ and share/tavi, as the build lays them out)
     in a prefix everyone may read: the build tree may be in a home the test
     user cannot enter."""
+    global TOOLS
     prefix = tempfile.mkdtemp(prefix="tavi-wl-")
     shutil.copytree(os.path.join(build, "bin"), os.path.join(prefix, "bin"))
     shutil.copytree(os.path.join(build, "share", "tavi"), os.path.join(prefix, "share", "tavi"))
+    # The stand-ins the test user runs, which the source tree may hide too.
+    TOOLS = os.path.join(prefix, "test-tools")
+    os.mkdir(TOOLS)
+    for name in ("wayland_wire.py", "fake_portal.py"):
+        shutil.copy(os.path.join(HERE, name), TOOLS)
     for root, dirs, files in os.walk(prefix):
         os.chmod(root, 0o755)
         for f in files:
@@ -119,7 +126,7 @@ class Sway:
         self.proc = user.popen(["sway", "-c", config], env, stdout=self.log)
         sockets = wait_for(lambda: self.sockets(), 20, "sway starts headless, as %s" % pwd.getpwuid(user.uid).pw_name)
         self.env = dict(user.base, WAYLAND_DISPLAY=sockets[0], SWAYSOCK=sockets[1])
-        self.pointer = user.popen(["/usr/bin/python3", os.path.join(HERE, "wayland_wire.py"), "pointer"], self.env,
+        self.pointer = user.popen(["/usr/bin/python3", os.path.join(TOOLS, "wayland_wire.py"), "pointer"], self.env,
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         check(self.pointer.stdout.readline().strip() == "ready", "the seat has a (virtual) pointer")
 
@@ -260,7 +267,7 @@ class Portal:
         user.base["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus
         self.bus = user.popen(["dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus], user.base)
         wait_for(lambda: os.path.exists(bus), 10, "a private session bus")
-        self.proc = user.popen(["/usr/bin/python3", os.path.join(HERE, "fake_portal.py")], user.base,
+        self.proc = user.popen(["/usr/bin/python3", os.path.join(TOOLS, "fake_portal.py")], user.base,
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         check(self.proc.stdout.readline().strip() == "ready", "a desktop portal with GlobalShortcuts")
 
@@ -435,7 +442,7 @@ def run_fallback(prefix, build):
     """A compositor without layer-shell: X11, through the X server at DISPLAY."""
     runtime = tempfile.mkdtemp(prefix="tavi-wl-fake-")
     socket_path = os.path.join(runtime, "wayland-fake")
-    fake = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "wayland_wire.py"), "compositor", socket_path],
+    fake = subprocess.Popen(["/usr/bin/python3", os.path.join(TOOLS, "wayland_wire.py"), "compositor", socket_path],
                             stdout=subprocess.PIPE, text=True, start_new_session=True)
     s = None
     try:
