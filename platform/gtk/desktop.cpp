@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/x11_util.h"
 
 // Last: Xlib's macros must not meet other headers.
 #include <X11/Xatom.h>
@@ -20,28 +21,22 @@
 #include <gdk/gdkx.h>
 
 namespace tavi {
-namespace {
+namespace x11 {
 
-// Events the program asks of windows it does not own; the active window's
-// state, and its moves between monitors.
-constexpr long kWatchedWindowEvents = PropertyChangeMask | StructureNotifyMask;
-
-Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+Display* display() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 
 Atom atom(const char* name) { return gdk_x11_get_xatom_by_name_for_display(gdk_display_get_default(), name); }
 
-// One property of 32-bit items, or nothing (absent, another type, a window
-// that went away meanwhile).
-std::vector<unsigned long> readProperty(Window w, Atom property, Atom type) {
-  GdkDisplay* display = gdk_display_get_default();
-  gdk_x11_display_error_trap_push(display);
+std::vector<unsigned long> readProperty(Window w, Atom property, Atom type, long maxItems) {
+  GdkDisplay* gdk = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(gdk);
   Atom actualType = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  int status = XGetWindowProperty(xdisplay(), w, property, 0, 64, False, type, &actualType, &format, &count, &after,
-                                  &data);
-  gdk_x11_display_error_trap_pop_ignored(display);
+  int status = XGetWindowProperty(display(), w, property, 0, maxItems, False, type, &actualType, &format, &count,
+                                  &after, &data);
+  gdk_x11_display_error_trap_pop_ignored(gdk);
   std::vector<unsigned long> items;
   if (status == Success && data && (type == AnyPropertyType || actualType == type) && format == 32) {
     const auto* values = reinterpret_cast<const unsigned long*>(data);
@@ -50,6 +45,31 @@ std::vector<unsigned long> readProperty(Window w, Atom property, Atom type) {
   if (data) XFree(data);
   return items;
 }
+
+void selectEvents(Window w, long events, bool on) {
+  GdkDisplay* gdk = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(gdk);
+  XWindowAttributes attrs;
+  if (XGetWindowAttributes(display(), w, &attrs)) {
+    long mask = on ? attrs.your_event_mask | events : attrs.your_event_mask & ~events;
+    if (mask != attrs.your_event_mask) XSelectInput(display(), w, mask);
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk);
+}
+
+}  // namespace x11
+
+namespace {
+
+// Events the program asks of windows it does not own; the active window's
+// state, and its moves between monitors.
+constexpr long kWatchedWindowEvents = PropertyChangeMask | StructureNotifyMask;
+
+Display* xdisplay() { return x11::display(); }
+
+using x11::atom;
+using x11::readProperty;
+using x11::selectEvents;
 
 Window activeWindow() {
   // WINDOW by the hints; a window manager that writes it as a CARDINAL means
@@ -63,19 +83,6 @@ bool ownedSelection(const std::string& name) {
 }
 
 std::string screenSuffix() { return std::to_string(DefaultScreen(xdisplay())); }
-
-// Adds or removes `events` from what this client hears from `w`, keeping
-// whatever else it asked for.
-void selectEvents(Window w, long events, bool on) {
-  GdkDisplay* display = gdk_display_get_default();
-  gdk_x11_display_error_trap_push(display);
-  XWindowAttributes attrs;
-  if (XGetWindowAttributes(xdisplay(), w, &attrs)) {
-    long mask = on ? attrs.your_event_mask | events : attrs.your_event_mask & ~events;
-    if (mask != attrs.your_event_mask) XSelectInput(xdisplay(), w, mask);
-  }
-  gdk_x11_display_error_trap_pop_ignored(display);
-}
 
 gboolean onDesktopIdle(gpointer self) {
   static_cast<GtkPlatform*>(self)->tellDesktopChanged();

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/x11_util.h"
 
 // Last: Xlib's macros must not meet other headers.
 #include <X11/Xatom.h>
@@ -35,41 +36,16 @@ constexpr long kSurfaceEvents = PropertyChangeMask | StructureNotifyMask;
 // A desktop number that means every workspace.
 constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
 
-Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+Display* xdisplay() { return x11::display(); }
 
-Atom atom(const char* name) { return gdk_x11_get_xatom_by_name_for_display(gdk_display_get_default(), name); }
+using x11::atom;
 
-// One property of 32-bit items, or nothing.
-std::vector<unsigned long> property(Window w, Atom name, Atom type) {
-  GdkDisplay* display = gdk_display_get_default();
-  gdk_x11_display_error_trap_push(display);
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  int status = XGetWindowProperty(xdisplay(), w, name, 0, 4096, False, type, &actual, &format, &count, &after, &data);
-  gdk_x11_display_error_trap_pop_ignored(display);
-  std::vector<unsigned long> items;
-  if (status == Success && data && format == 32 && (type == AnyPropertyType || actual == type)) {
-    const auto* values = reinterpret_cast<const unsigned long*>(data);
-    items.assign(values, values + count);
-  }
-  if (data) XFree(data);
-  return items;
-}
+// The stacking list can be long.
+std::vector<unsigned long> property(Window w, Atom name, Atom type) { return x11::readProperty(w, name, type, 4096); }
+
+void select(Window w, bool on) { x11::selectEvents(w, kSurfaceEvents, on); }
 
 bool has(const std::vector<unsigned long>& list, Atom a) { return std::find(list.begin(), list.end(), a) != list.end(); }
-
-void select(Window w, bool on) {
-  GdkDisplay* display = gdk_display_get_default();
-  gdk_x11_display_error_trap_push(display);
-  XWindowAttributes attrs;
-  if (XGetWindowAttributes(xdisplay(), w, &attrs)) {
-    long mask = on ? attrs.your_event_mask | kSurfaceEvents : attrs.your_event_mask & ~kSurfaceEvents;
-    if (mask != attrs.your_event_mask) XSelectInput(xdisplay(), w, mask);
-  }
-  gdk_x11_display_error_trap_pop_ignored(display);
-}
 
 // TaVi's own windows, of this process or of its page's helper: they carry
 // the program's class.
