@@ -6,6 +6,8 @@
 #include "settings/commands.h"
 #include "settings/rpc.h"
 #include "settings/settings_window.h"
+#include "studio/pixel_behavior.h"
+#include "studio/pixel_store.h"
 
 namespace tavi {
 namespace {
@@ -61,6 +63,19 @@ json::Value desktopPrefsPart() {
   return part;
 }
 
+json::Value studioPart() {
+  return {
+      {"requiredSelections", list(kRequiredSelections)},
+      {"selectionRange", {{"low", 0}, {"high", kMaxSelection}}},
+      {"preferencesBytes", kMaxPreferencesBytes},
+      {"spriteBytes", kMaxSpriteBytes},
+      {"spriteSide", kSpriteSide},
+      {"noteCodePoints", kMaxNoteCodePoints},
+      {"reminderMinutes", {{"low", kReminderMinutesLow}, {"high", kReminderMinutesHigh}}},
+      {"defaultReminderMinutes", kDefaultReminderMinutes},
+  };
+}
+
 }  // namespace
 
 json::Value pageContract() {
@@ -71,6 +86,7 @@ json::Value pageContract() {
   c["commands"] = list(pageCommands());
   c["rpcResources"] = list(rpcResources());
   c["appActions"] = list(appActions());
+  c["studio"] = studioPart();
   c["limits"] = {
       {"messageBytes", kMaxMessageBytes}, {"messageValues", kMaxMessageValues},
       {"snapshotBytes", kMaxPageSnapshot}, {"rpcIdLow", 1},

@@ -202,5 +202,29 @@ export const contract = {
     "broadcastCurrent",
     "desktop",
     "capabilities"
-  ]
+  ],
+  "studio": {
+    "defaultReminderMinutes": 60,
+    "noteCodePoints": 280,
+    "preferencesBytes": 32768,
+    "reminderMinutes": {
+      "high": 240,
+      "low": 5
+    },
+    "requiredSelections": [
+      "breed",
+      "eyes",
+      "collar",
+      "bowlSoft",
+      "bowlBright",
+      "tree",
+      "litter"
+    ],
+    "selectionRange": {
+      "high": 19,
+      "low": 0
+    },
+    "spriteBytes": 100000,
+    "spriteSide": 96
+  }
 };
