@@ -19,11 +19,19 @@ json::Value list(const Names& names) {
   return out;
 }
 
+// The member names of a record's table, in its order.
+template <class R>
+json::Value fieldNames(std::span<const json::RecordField<R>> table) {
+  json::Value out = json::Value::array();
+  for (const auto& f : table) out.push_back(std::string(f.name));
+  return out;
+}
+
+json::Value range(std::int64_t low, std::int64_t high) { return {{"low", low}, {"high", high}}; }
+
 json::Value configPart() {
   json::Value part = json::Value::object();
-  json::Value fields = json::Value::array();
-  for (const auto& f : configFields()) fields.push_back(std::string(f.name));
-  part["fields"] = fields;
+  part["fields"] = fieldNames(configFields());
   json::Writer w;
   writeConfig(w, materialiseDefaults());
   part["defaults"] = json::Value::parse(w.text());
@@ -38,7 +46,7 @@ json::Value configPart() {
     } else if (!r.numbers.empty()) {
       choices[key] = json::Value(std::vector<std::int64_t>(r.numbers.begin(), r.numbers.end()));
     } else {
-      ranges[key] = {{"low", r.low}, {"high", r.high}};
+      ranges[key] = range(r.low, r.high);
     }
     if (!r.atLeast.empty()) atLeast[key] = std::string(r.atLeast);
     checks.push_back({{"field", key}, {"word", std::string(r.word)}});
@@ -53,12 +61,10 @@ json::Value configPart() {
 
 json::Value desktopPrefsPart() {
   json::Value part = json::Value::object();
-  json::Value fields = json::Value::array();
-  for (const auto& f : desktopPrefFields()) fields.push_back(std::string(f.name));
-  part["fields"] = fields;
+  part["fields"] = fieldNames(desktopPrefFields());
   part["defaults"] = json::Value::parse(encodeDesktopPrefs(DesktopPrefs{}));
   json::Value ranges = json::Value::object();
-  for (const DesktopPrefRange& r : desktopPrefRanges()) ranges[std::string(r.key)] = {{"low", r.low}, {"high", r.high}};
+  for (const DesktopPrefRange& r : desktopPrefRanges()) ranges[std::string(r.key)] = range(r.low, r.high);
   part["ranges"] = ranges;
   return part;
 }
@@ -66,12 +72,12 @@ json::Value desktopPrefsPart() {
 json::Value studioPart() {
   return {
       {"requiredSelections", list(kRequiredSelections)},
-      {"selectionRange", {{"low", 0}, {"high", kMaxSelection}}},
+      {"selectionRange", range(0, kMaxSelection)},
       {"preferencesBytes", kMaxPreferencesBytes},
       {"spriteBytes", kMaxSpriteBytes},
       {"spriteSide", kSpriteSide},
       {"noteCodePoints", kMaxNoteCodePoints},
-      {"reminderMinutes", {{"low", kReminderMinutesLow}, {"high", kReminderMinutesHigh}}},
+      {"reminderMinutes", range(kReminderMinutesLow, kReminderMinutesHigh)},
       {"defaultReminderMinutes", kDefaultReminderMinutes},
   };
 }

@@ -111,16 +111,11 @@ TEST(Contract, TheDocumentNamesEveryCommandResourceAndAction) {
 // configuration as the page received it gives that configuration back, from
 // any configuration in force.
 TEST(Contract, AnRPCSaveStartsFromTheConfigurationInForce) {
-  Config current = materialiseDefaults();
-  current.Language = "en";
-  current.Sound = false;
-  current.Volume = 85;
-  current.Size = 64;
-  current.Mischief = "calm";
-  current.Min = 7;
-  current.Max = 70;
-  current.Follow = 2;
-  (*current.Enabled)["yarn"] = false;
+  Config current;
+  auto doc = json::parse(R"({"language":"en","sound":false,"volume":85,"size":64,"mischief":"calm",)"
+                         R"("min":7,"max":70,"follow":2,"enabled":{"roam":true,"yarn":false}})");
+  ASSERT_TRUE(doc && readConfig(*doc, current));
+  ASSERT_TRUE(validate(current).ok());
   json::Writer w;
   writeAppleSettings(w, appleFromConfig(current));
   for (const Config& inForce : {current, materialiseDefaults(), Config{}}) {

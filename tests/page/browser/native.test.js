@@ -15,16 +15,12 @@ const { startHost, loadContract } = require('../support/native-host');
 
 const contract = loadContract();
 
-let srv, browser;
-
-test.before(async () => {
-  srv = await server.start();
-  browser = await launch();
-});
-
+// The page's server and one Chromium, shared by the tests here.
+const shared = Promise.all([server.start(), launch()]);
 test.after(async () => {
-  if (browser) await browser.close();
-  if (srv) await srv.close();
+  const [srv, browser] = await shared;
+  await browser.close();
+  await srv.close();
 });
 
 // The settings file as the program lays it out: two-space indentation,
@@ -47,6 +43,7 @@ async function open(files = ENGLISH()) {
   const host = await startHost();
   for (const [name, text] of Object.entries(files)) await host.write(name, text);
   await host.start();
+  const [srv, browser] = await shared;
   const page = await browser.context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push('page error: ' + e.message));
