@@ -4,9 +4,9 @@
  */
 (() => {
   var __defProp = Object.defineProperty;
-  var __export = (target, all) => {
-    for (var name in all)
-      __defProp(target, name, { get: all[name], enumerable: true });
+  var __export = (target, all2) => {
+    for (var name in all2)
+      __defProp(target, name, { get: all2[name], enumerable: true });
   };
 
   // page/js/dom.js
@@ -18,6 +18,14 @@
   }
   function radios(name) {
     return Array.from(document.querySelectorAll('input[name="' + name + '"]'));
+  }
+  function ctx2d(canvas, settings) {
+    var c = canvas.getContext("2d", settings);
+    if (!c) throw new Error("no 2D canvas");
+    return c;
+  }
+  function all(selector, root) {
+    return Array.from((root || document).querySelectorAll(selector));
   }
 
   // page/js/i18n.js
@@ -2166,7 +2174,8 @@
     if (okDepth.indexOf(depth) < 0) throw new Error("png: bad bit depth");
     var pos = 8;
     var idat = [];
-    var plte = null, trns = null;
+    var plte = null;
+    var trns = null;
     while (pos + 12 <= bytes.length) {
       var len = readU32(bytes, pos);
       var name = String.fromCharCode(bytes[pos + 4], bytes[pos + 5], bytes[pos + 6], bytes[pos + 7]);
@@ -2536,46 +2545,60 @@
     for (var i2 = 0; i2 < a.length; i2++) if (a[i2] !== b[i2]) return false;
     return true;
   }
-  function History(limit) {
-    this.limit = limit || 100;
-    this.undoStack = [];
-    this.redoStack = [];
-  }
-  History.prototype.record = function(changes) {
-    if (!changes || !changes.length) return;
-    this.undoStack.push(changes);
-    if (this.undoStack.length > this.limit) this.undoStack.shift();
-    this.redoStack = [];
-  };
-  History.prototype.swap = function(from, to, frames2) {
-    var step = from.pop();
-    if (!step) return null;
-    var back = [];
-    for (var i2 = 0; i2 < step.length; i2++) {
-      var c = step[i2];
-      back.push({ index: c.index, before: frames2[c.index] });
-      frames2[c.index] = c.before;
+  var History = class {
+    /** @param {number} [limit] */
+    constructor(limit) {
+      this.limit = limit || 100;
+      this.undoStack = [];
+      this.redoStack = [];
     }
-    to.push(back);
-    return step.map(function(c2) {
-      return c2.index;
-    });
-  };
-  History.prototype.undo = function(frames2) {
-    return this.swap(this.undoStack, this.redoStack, frames2);
-  };
-  History.prototype.redo = function(frames2) {
-    return this.swap(this.redoStack, this.undoStack, frames2);
-  };
-  History.prototype.canUndo = function() {
-    return this.undoStack.length > 0;
-  };
-  History.prototype.canRedo = function() {
-    return this.redoStack.length > 0;
-  };
-  History.prototype.clear = function() {
-    this.undoStack = [];
-    this.redoStack = [];
+    // changes: [{index, before}] with copies of the frames before the edit.
+    /** @param {Change[] | null | undefined} changes */
+    record(changes) {
+      if (!changes || !changes.length) return;
+      this.undoStack.push(changes);
+      if (this.undoStack.length > this.limit) this.undoStack.shift();
+      this.redoStack = [];
+    }
+    /**
+     * @param {Change[][]} from
+     * @param {Change[][]} to
+     * @param {Uint8ClampedArray[]} frames
+     * @returns {number[] | null}
+     */
+    swap(from, to, frames2) {
+      var step = from.pop();
+      if (!step) return null;
+      var back = [];
+      for (var i2 = 0; i2 < step.length; i2++) {
+        var c = step[i2];
+        back.push({ index: c.index, before: frames2[c.index] });
+        frames2[c.index] = c.before;
+      }
+      to.push(back);
+      return step.map(function(c2) {
+        return c2.index;
+      });
+    }
+    // Both return the indexes of the frames that changed, or null.
+    /** @param {Uint8ClampedArray[]} frames */
+    undo(frames2) {
+      return this.swap(this.undoStack, this.redoStack, frames2);
+    }
+    /** @param {Uint8ClampedArray[]} frames */
+    redo(frames2) {
+      return this.swap(this.redoStack, this.undoStack, frames2);
+    }
+    canUndo() {
+      return this.undoStack.length > 0;
+    }
+    canRedo() {
+      return this.redoStack.length > 0;
+    }
+    clear() {
+      this.undoStack = [];
+      this.redoStack = [];
+    }
   };
   function frameToBase64(rgba, options) {
     return base64Encode(encodePNG(rgba, SIZE, SIZE, options));
@@ -2720,63 +2743,67 @@
       Math.round(a[2] + (b[2] - a[2]) * t5)
     ];
   }
-  function Canvas() {
-    this.id = new Uint8Array(S * S);
-    this.shade = new Uint8Array(S * S);
-    this.curShade = 0;
-  }
-  Canvas.prototype.put = function(x2, y, id) {
-    x2 = Math.round(x2);
-    y = Math.round(y);
-    if (x2 < 0 || y < 0 || x2 >= S || y >= S) return;
-    this.id[y * S + x2] = id;
-    this.shade[y * S + x2] = this.curShade;
-  };
-  Canvas.prototype.ellipse = function(cx, cy, rx, ry, id) {
-    for (var y = Math.floor(cy - ry); y <= Math.ceil(cy + ry); y++) {
-      for (var x2 = Math.floor(cx - rx); x2 <= Math.ceil(cx + rx); x2++) {
-        var dx = (x2 - cx) / rx, dy = (y - cy) / ry;
-        if (dx * dx + dy * dy <= 1) this.put(x2, y, id);
+  var Canvas = class {
+    constructor() {
+      this.id = new Uint8Array(S * S);
+      this.shade = new Uint8Array(S * S);
+      this.curShade = 0;
+    }
+    put(x2, y, id) {
+      x2 = Math.round(x2);
+      y = Math.round(y);
+      if (x2 < 0 || y < 0 || x2 >= S || y >= S) return;
+      this.id[y * S + x2] = id;
+      this.shade[y * S + x2] = this.curShade;
+    }
+    ellipse(cx, cy, rx, ry, id) {
+      for (var y = Math.floor(cy - ry); y <= Math.ceil(cy + ry); y++) {
+        for (var x2 = Math.floor(cx - rx); x2 <= Math.ceil(cx + rx); x2++) {
+          var dx = (x2 - cx) / rx, dy = (y - cy) / ry;
+          if (dx * dx + dy * dy <= 1) this.put(x2, y, id);
+        }
       }
     }
-  };
-  Canvas.prototype.rect = function(x0, y0, x1, y1, id) {
-    for (var y = y0; y <= y1; y++) for (var x2 = x0; x2 <= x1; x2++) this.put(x2, y, id);
-  };
-  Canvas.prototype.tri = function(ax, ay, bx, by, cx, cy, id) {
-    var minX = Math.floor(Math.min(ax, bx, cx)), maxX = Math.ceil(Math.max(ax, bx, cx));
-    var minY = Math.floor(Math.min(ay, by, cy)), maxY = Math.ceil(Math.max(ay, by, cy));
-    var area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    if (area === 0) return;
-    for (var y = minY; y <= maxY; y++) {
-      for (var x2 = minX; x2 <= maxX; x2++) {
-        var w0 = ((bx - x2) * (cy - y) - (by - y) * (cx - x2)) / area;
-        var w1 = ((cx - x2) * (ay - y) - (cy - y) * (ax - x2)) / area;
-        var w2 = 1 - w0 - w1;
-        if (w0 >= -0.01 && w1 >= -0.01 && w2 >= -0.01) this.put(x2, y, id);
+    rect(x0, y0, x1, y1, id) {
+      for (var y = y0; y <= y1; y++) for (var x2 = x0; x2 <= x1; x2++) this.put(x2, y, id);
+    }
+    tri(ax, ay, bx, by, cx, cy, id) {
+      var minX = Math.floor(Math.min(ax, bx, cx)), maxX = Math.ceil(Math.max(ax, bx, cx));
+      var minY = Math.floor(Math.min(ay, by, cy)), maxY = Math.ceil(Math.max(ay, by, cy));
+      var area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+      if (area === 0) return;
+      for (var y = minY; y <= maxY; y++) {
+        for (var x2 = minX; x2 <= maxX; x2++) {
+          var w0 = ((bx - x2) * (cy - y) - (by - y) * (cx - x2)) / area;
+          var w1 = ((cx - x2) * (ay - y) - (cy - y) * (ax - x2)) / area;
+          var w2 = 1 - w0 - w1;
+          if (w0 >= -0.01 && w1 >= -0.01 && w2 >= -0.01) this.put(x2, y, id);
+        }
       }
     }
-  };
-  Canvas.prototype.stroke = function(points, r, id) {
-    for (var i2 = 0; i2 + 1 < points.length; i2++) {
-      var a = points[i2], b = points[i2 + 1];
-      var len = Math.max(1, Math.hypot(b[0] - a[0], b[1] - a[1]));
-      var steps = Math.ceil(len * 2);
-      for (var k = 0; k <= steps; k++) {
-        var t5 = k / steps;
-        var x2 = a[0] + (b[0] - a[0]) * t5, y = a[1] + (b[1] - a[1]) * t5;
-        if (r <= 0.5) this.put(x2, y, id);
-        else this.ellipse(x2, y, r, r, id);
+    // A stroke of radius r along a polyline.
+    stroke(points, r, id) {
+      for (var i2 = 0; i2 + 1 < points.length; i2++) {
+        var a = points[i2], b = points[i2 + 1];
+        var len = Math.max(1, Math.hypot(b[0] - a[0], b[1] - a[1]));
+        var steps = Math.ceil(len * 2);
+        for (var k = 0; k <= steps; k++) {
+          var t5 = k / steps;
+          var x2 = a[0] + (b[0] - a[0]) * t5, y = a[1] + (b[1] - a[1]) * t5;
+          if (r <= 0.5) this.put(x2, y, id);
+          else this.ellipse(x2, y, r, r, id);
+        }
       }
     }
-  };
-  Canvas.prototype.curve = function(a, c, b, r, id) {
-    var pts = [];
-    for (var k = 0; k <= 12; k++) {
-      var t5 = k / 12, u = 1 - t5;
-      pts.push([u * u * a[0] + 2 * u * t5 * c[0] + t5 * t5 * b[0], u * u * a[1] + 2 * u * t5 * c[1] + t5 * t5 * b[1]]);
+    // Quadratic curve through control point c from a to b.
+    curve(a, c, b, r, id) {
+      var pts = [];
+      for (var k = 0; k <= 12; k++) {
+        var t5 = k / 12, u = 1 - t5;
+        pts.push([u * u * a[0] + 2 * u * t5 * c[0] + t5 * t5 * b[0], u * u * a[1] + 2 * u * t5 * c[1] + t5 * t5 * b[1]]);
+      }
+      this.stroke(pts, r, id);
     }
-    this.stroke(pts, r, id);
   };
   function sideCat(c, o) {
     var dy = o.dy || 0;
@@ -3260,7 +3287,7 @@
         var dot = document.createElement("span");
         dot.className = "swatch-dot";
         dot.setAttribute("aria-hidden", "true");
-        var cols = s.colors(i2);
+        const cols = s.colors(i2);
         if (!cols) {
           dot.classList.add("swatch-none");
         } else if (cols.length === 1) {
@@ -3297,7 +3324,7 @@
   function drawLook() {
     var c = $("lookPreview");
     var f = drawFrame(4, Studio.look());
-    c.getContext("2d").putImageData(new ImageData(f, 96, 96), 0, 0);
+    ctx2d(c).putImageData(new ImageData(f, 96, 96), 0, 0);
   }
   function buildProps() {
     PROPS.forEach(function(p) {
@@ -3618,13 +3645,13 @@
   var stroke = null;
   function setupCanvases() {
     editor = $("editor");
-    ectx = editor.getContext("2d");
+    ectx = ctx2d(editor);
     frameCanvas = document.createElement("canvas");
     frameCanvas.width = frameCanvas.height = SIZE2;
-    fctx = frameCanvas.getContext("2d");
+    fctx = ctx2d(frameCanvas);
     onionCanvas = document.createElement("canvas");
     onionCanvas.width = onionCanvas.height = SIZE2;
-    octx = onionCanvas.getContext("2d");
+    octx = ctx2d(onionCanvas);
     resizeEditor();
   }
   function resizeEditor() {
@@ -3652,7 +3679,7 @@
       checker = document.createElement("canvas");
       checker.width = w;
       checker.height = h;
-      var cctx = checker.getContext("2d");
+      var cctx = ctx2d(checker);
       cctx.fillStyle = "#fffaf3";
       cctx.fillRect(0, 0, w, h);
       cctx.fillStyle = "#f1e6d8";
@@ -3860,7 +3887,7 @@
   }
   function setTool(name) {
     tool = name;
-    document.querySelectorAll("#toolbar [data-tool]").forEach(function(b) {
+    all("#toolbar [data-tool]").forEach(function(b) {
       b.setAttribute("aria-pressed", b.getAttribute("data-tool") === name ? "true" : "false");
     });
     editor.dataset.tool = name;
@@ -3871,7 +3898,7 @@
     var hex2 = colorHex(c);
     $("currentSwatch").style.background = hex2;
     $("colorInput").value = hex2;
-    document.querySelectorAll("#palette .swatch").forEach(function(s) {
+    all("#palette .swatch").forEach(function(s) {
       s.setAttribute("aria-checked", s.dataset.color === hex2 ? "true" : "false");
     });
     if (tool === "eraser" || tool === "picker") setTool("pencil");
@@ -3953,7 +3980,7 @@
   }
   function updateThumb(i2) {
     if (!thumbs[i2] || !frames[i2]) return;
-    put(thumbs[i2].getContext("2d"), frames[i2]);
+    put(ctx2d(thumbs[i2]), frames[i2]);
   }
   function renderStrip() {
     var box2 = $("frames");
@@ -3996,12 +4023,12 @@
     canvas.width = canvas.height = side;
     canvas.style.width = canvas.style.height = points + "px";
     var pixels = shrinkSprite(frame, SIZE2, SIZE2, side, side);
-    canvas.getContext("2d").putImageData(new ImageData(pixels, side, side), 0, 0);
+    ctx2d(canvas).putImageData(new ImageData(pixels, side, side), 0, 0);
   }
   function drawWalk() {
     var c = $("walkPreview");
     if (!frames[walkFrame]) return;
-    put(c.getContext("2d"), frames[walkFrame]);
+    put(ctx2d(c), frames[walkFrame]);
     walkFrame = (walkFrame + 1) % 4;
   }
   function setVisible(v) {
@@ -4054,7 +4081,7 @@
     var blocked = false;
     var scratch = document.createElement("canvas");
     scratch.width = scratch.height = SIZE2;
-    var sctx = scratch.getContext("2d", { willReadFrequently: true });
+    var sctx = ctx2d(scratch, { willReadFrequently: true });
     names.forEach(function(src, i3) {
       var img = new Image();
       img.onload = function() {
@@ -4236,7 +4263,7 @@
     $("gridBtn").setAttribute("aria-pressed", grid ? "true" : "false");
     if (typeof snap.brush === "number") {
       brush = snap.brush;
-      document.querySelectorAll('input[name="brush"]').forEach(function(r) {
+      all('input[name="brush"]').forEach(function(r) {
         r.checked = Number(r.value) === brush;
       });
     }
@@ -4412,9 +4439,13 @@
     var target = current;
     var reader = new FileReader();
     reader.onload = function() {
-      var frame = null, resized = false;
+      var frame = null;
+      var resized = false;
       try {
-        var img = decodePNG(new Uint8Array(reader.result), 4096 * 4096);
+        var img = decodePNG(new Uint8Array(
+          /** @type {ArrayBuffer} */
+          reader.result
+        ), 4096 * 4096);
         resized = img.width !== SIZE2 || img.height !== SIZE2;
         frame = fitFrame(img.rgba, img.width, img.height);
       } catch (e) {
@@ -4459,7 +4490,7 @@
     loadBundled(function(list2, fromFiles) {
       replaceFrames(list2, allIndexes());
       changed();
-      opts2.toast(t3(fromFiles ? "replacedAll" : "bundledFallback"), fromFiles ? null : "warn");
+      opts2.toast(t3(fromFiles ? "replacedAll" : "bundledFallback"), fromFiles ? void 0 : "warn");
     });
   }
   function applyLook() {
@@ -4493,7 +4524,7 @@
     buildStrip();
     buildPalette2();
     wireEditor();
-    document.querySelectorAll("#toolbar [data-tool]").forEach(function(b) {
+    all("#toolbar [data-tool]").forEach(function(b) {
       b.addEventListener("click", function() {
         setTool(b.getAttribute("data-tool"));
       });
@@ -4519,7 +4550,7 @@
       $("gridBtn").setAttribute("aria-pressed", grid ? "true" : "false");
       render();
     });
-    Array.prototype.forEach.call(document.querySelectorAll('input[name="brush"]'), function(r) {
+    all('input[name="brush"]').forEach(function(r) {
       r.addEventListener("change", function() {
         brush = Number(r.value);
         render();
@@ -4559,7 +4590,7 @@
     renderStrip();
     renderTitle();
     $("zoomLabel").textContent = t3("zoomLabel", { n: zoom });
-    document.querySelectorAll('input[name="brush"] + span').forEach(function(sp) {
+    all('input[name="brush"] + span').forEach(function(sp) {
       sp.textContent = I18n.digits(sp.previousElementSibling.value);
     });
     if (backupKey) showBackupMessage(backupKey.key, backupKey.kind);
@@ -4821,14 +4852,14 @@
     var root = document.documentElement;
     root.lang = lang2;
     root.dir = lang2 === "fa" ? "rtl" : "ltr";
-    document.querySelectorAll("[data-i18n]").forEach(function(el) {
+    all("[data-i18n]").forEach(function(el) {
       el.textContent = t4(el.getAttribute("data-i18n"));
     });
-    document.querySelectorAll("[data-i18n-aria]").forEach(function(el) {
+    all("[data-i18n-aria]").forEach(function(el) {
       el.setAttribute("aria-label", t4(el.getAttribute("data-i18n-aria")));
     });
     $("noteInput").placeholder = t4("notePlaceholder");
-    document.querySelectorAll(".tool").forEach(function(b) {
+    all(".tool").forEach(function(b) {
       var label = b.querySelector(".tool-label");
       if (label) b.title = label.textContent;
     });
@@ -4869,7 +4900,7 @@
       sound: $("sound").checked,
       volume: Number(radioValue("volume")),
       size: Number(radioValue("size")),
-      mischief: radioValue("mischief"),
+      mischief: radioValue("mischief") || baseline.mischief,
       min: tm.min,
       max: tm.max,
       follow: tm.follow,
@@ -5100,7 +5131,8 @@
     var settingsDirty = formToFill === null && isDirty2();
     var studio = Studio.status();
     var studioDirty = Studio.isDirty();
-    var own, other = null;
+    var own;
+    var other = null;
     if (activeTab === "settings") {
       if (saveMessage) own = saveMessage;
       else if (settingsDirty) own = { key: "saveDirty", kind: "dirty" };
@@ -5416,11 +5448,11 @@
     var paint = function(canvas, index) {
       var frame = Studio.frame(index);
       if (!frame) return;
-      canvas.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(frame), 96, 96), 0, 0);
+      ctx2d(canvas).putImageData(new ImageData(new Uint8ClampedArray(frame), 96, 96), 0, 0);
     };
     paint($("mascot"), 4);
     drawSizePreview();
-    document.querySelectorAll(".activity-icon canvas").forEach(function(c) {
+    all(".activity-icon canvas").forEach(function(c) {
       var frame = Studio.frame(Number(c.dataset.frame));
       if (frame) paintCropped(c, frame);
     });
@@ -5453,7 +5485,7 @@
       }
     }
     canvas.width = canvas.height = side;
-    canvas.getContext("2d").putImageData(new ImageData(out, side, side), 0, 0);
+    ctx2d(canvas).putImageData(new ImageData(out, side, side), 0, 0);
   }
   window.TaviRPC = RPC;
   window.nativeState = function(s) {

@@ -3,7 +3,7 @@
  * native side, the tabs, owner broadcasts and the page's global functions.
  * Loaded last; it posts "ready" once the globals below exist.
  */
-import { $, radios } from './dom.js';
+import { $, radios, ctx2d, all } from './dom.js';
 import { I18n } from './i18n.js';
 import * as Model from './model.js';
 import { Bridge, RPC } from './bridge.js';
@@ -26,11 +26,15 @@ function setRadio(name, value) {
 
 // ------------------------------------------------------------ state
 
+/** @type {import('./types.js').NativeState | null} */
 var state = null;          // last state push: {active, config, hotkey, mode}
 var baseline = Model.defaultConfig(); // the configuration in force, as the form shows it
+/** @type {Record<string, boolean>} */
 var enabled = {};          // the form's activity switches, keys outside the catalogue kept
+/** @type {import('./types.js').Config | null} */
 var pendingSave = null;    // the record sent with "save", until the native side confirms it
 var pendingTimer = 0;
+/** @type {import('./types.js').Notice | null} */
 var saveMessage = null;    // {key, kind} shown in the footer instead of the dirty/clean text
 var activeTab = 'settings';
 
@@ -59,14 +63,14 @@ function applyLanguage(lang) {
   var root = document.documentElement;
   root.lang = lang;
   root.dir = lang === 'fa' ? 'rtl' : 'ltr';
-  document.querySelectorAll('[data-i18n]').forEach(function (el) {
+  all('[data-i18n]').forEach(function (el) {
     el.textContent = t(el.getAttribute('data-i18n'));
   });
-  document.querySelectorAll('[data-i18n-aria]').forEach(function (el) {
+  all('[data-i18n-aria]').forEach(function (el) {
     el.setAttribute('aria-label', t(el.getAttribute('data-i18n-aria')));
   });
   $('noteInput').placeholder = t('notePlaceholder');
-  document.querySelectorAll('.tool').forEach(function (b) {
+  all('.tool').forEach(function (b) {
     var label = b.querySelector('.tool-label');
     if (label) b.title = label.textContent;
   });
@@ -106,7 +110,7 @@ function formConfig() {
     sound: $('sound').checked,
     volume: Number(radioValue('volume')),
     size: Number(radioValue('size')),
-    mischief: radioValue('mischief'),
+    mischief: radioValue('mischief') || baseline.mischief,
     min: tm.min,
     max: tm.max,
     follow: tm.follow,
@@ -345,7 +349,9 @@ function saveSummary() {
   var settingsDirty = formToFill === null && isDirty();
   var studio = Studio.status();
   var studioDirty = Studio.isDirty();
-  var own, other = null;
+  var own;
+  /** @type {string | null} */
+  var other = null;
   if (activeTab === 'settings') {
     if (saveMessage) own = saveMessage;
     else if (settingsDirty) own = { key: 'saveDirty', kind: 'dirty' };
@@ -399,6 +405,7 @@ function renderStatus() {
 
 // A hidden page keeps what the native side tells it but draws nothing;
 // it catches up when it is shown again.
+/** @type {import('./types.js').Config | null} */
 var formToFill = null;     // a config pushed while hidden, for the form
 var stale = false;         // pushes arrived while hidden
 
@@ -446,6 +453,7 @@ function renderNativeState() {
 // form or the studio) and which tab shows, whenever either changes: a
 // page with unsaved edits is never released while hidden, and a page
 // loaded again comes back on the same tab.
+/** @type {string | null} */
 var reported = null;
 function reportPageState() {
   var unsaved = !!pendingSave || (formToFill === null && isDirty()) || Studio.isDirty() ||
@@ -503,6 +511,7 @@ function selectTab(name, focus) {
 function tabKeys(e) {
   var i = TABS.indexOf(activeTab);
   var rtl = document.documentElement.dir === 'rtl';
+  /** @type {number | null} */
   var next = null;
   if (e.key === 'ArrowRight') next = rtl ? i - 1 : i + 1;
   else if (e.key === 'ArrowLeft') next = rtl ? i + 1 : i - 1;
@@ -521,7 +530,9 @@ function tabKeys(e) {
 // hidden the panel beside the cat shows the message (and the native side
 // refuses a claim from a hidden window as well). A claimed message stays
 // on the page until the user dismisses it or the service withdraws it.
+/** @type {import('./types.js').Broadcast | null} */
 var broadcast = null;       // the message shown, or null
+/** @type {Record<string, boolean>} */
 var dismissed = {};         // ids the user closed in this session
 var lastPoll = 0;
 var polling = false;
@@ -666,11 +677,11 @@ function drawCatPictures() {
   var paint = function (canvas, index) {
     var frame = Studio.frame(index);
     if (!frame) return;
-    canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(frame), 96, 96), 0, 0);
+    ctx2d(canvas).putImageData(new ImageData(new Uint8ClampedArray(frame), 96, 96), 0, 0);
   };
   paint($('mascot'), 4);
   drawSizePreview();
-  document.querySelectorAll('.activity-icon canvas').forEach(function (c) {
+  all('.activity-icon canvas').forEach(function (c) {
     var frame = Studio.frame(Number(c.dataset.frame));
     if (frame) paintCropped(c, frame);
   });
@@ -704,7 +715,7 @@ function paintCropped(canvas, frame) {
     }
   }
   canvas.width = canvas.height = side;
-  canvas.getContext('2d').putImageData(new ImageData(out, side, side), 0, 0);
+  ctx2d(canvas).putImageData(new ImageData(out, side, side), 0, 0);
 }
 
 // The native side's way in: the names it calls with evaluateJavaScript are

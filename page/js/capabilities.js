@@ -10,6 +10,7 @@ import { Bridge } from './bridge.js';
 import { I18n } from './i18n.js';
 
 
+/** @type {any} */
 var last = null;
 
 // How each value reads: "ok" (all is well), "warn" (works, with a catch)

@@ -3,7 +3,7 @@
  * reminders and personal notes. Everything here edits the studio
  * preferences, which are saved together with the sprites.
  */
-import { $, radios } from './dom.js';
+import { $, radios, ctx2d } from './dom.js';
 import * as Model from './model.js';
 import * as Cat from './pixel-cat.js';
 import { Studio } from './studio.js';
@@ -12,6 +12,7 @@ import { I18n } from './i18n.js';
 var t = I18n.t;
 
 
+/** @type {{toast: import('./types.js').Toast}} */
 var opts = { toast: function () {} };
 
 // Prop picture lists: element id, preference key, prop kind of the file name.
@@ -22,6 +23,7 @@ var PROPS = [
   { list: 'litterList', key: 'litter', kind: 6 }
 ];
 
+/** @type {{list: string, key: string, names: string, label: string, colors: (i: number) => any[] | null}[]} */
 var SWATCHES = [
   { list: 'breedList', key: 'breed', names: 'breeds', label: 'breedName', colors: function (i) { return Cat.breedColors[i]; } },
   { list: 'eyesList', key: 'eyes', names: 'eyeNames', label: 'eyesName', colors: function (i) { return Cat.eyeColors[i]; } },
@@ -78,7 +80,7 @@ function buildSwatches() {
       var dot = document.createElement('span');
       dot.className = 'swatch-dot';
       dot.setAttribute('aria-hidden', 'true');
-      var cols = s.colors(i);
+      const cols = s.colors(i);
       if (!cols) {
         dot.classList.add('swatch-none');
       } else if (cols.length === 1) {
@@ -117,7 +119,7 @@ function renderSwatches() {
 function drawLook() {
   var c = $('lookPreview');
   var f = Cat.drawFrame(4, Studio.look());
-  c.getContext('2d').putImageData(new ImageData(f, 96, 96), 0, 0);
+  ctx2d(c).putImageData(new ImageData(f, 96, 96), 0, 0);
 }
 
 function buildProps() {

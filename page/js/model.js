@@ -15,6 +15,7 @@ var MOODS = ['', 'sleepy', 'playful', 'affectionate'];
 var MIN_LOW = 3, MIN_HIGH = 300, MAX_HIGH = 600, FOLLOW_LOW = 1, FOLLOW_HIGH = 8;
 var MINUTES_LOW = 5, MINUTES_HIGH = 240;
 
+/** @returns {import('./types.js').Config} */
 function defaultConfig() {
   var enabled = {};
   ACTIVITY_KEYS.forEach(function (k) { enabled[k] = true; });
@@ -102,9 +103,12 @@ function parseMinutes(text) {
   return Number(s);
 }
 
+/** @typedef {import('./types.js').RangeError_} RangeProblem */
+
 // Errors of the three typed timing fields: {min, max, follow}, each null
 // or {code, low, high}.
 function timingErrors(min, max, follow) {
+  /** @type {{min: RangeProblem | null, max: RangeProblem | null, follow: RangeProblem | null}} */
   var e = { min: null, max: null, follow: null };
   var minOk = isWhole(min) && min >= MIN_LOW && min <= MIN_HIGH;
   if (!minOk) e.min = { code: 'range', low: MIN_LOW, high: MIN_HIGH };
@@ -122,6 +126,7 @@ var REQUIRED_PREFS = ['breed', 'eyes', 'collar', 'bowlSoft', 'bowlBright', 'tree
 var PREFS_LIMIT = 32768;
 var NOTE_LIMIT = 280;
 
+/** @returns {import('./types.js').Prefs} */
 function defaultPrefs() {
   return {
     // The look of the cat TaVi ships: a ginger tabby with dark eyes and
@@ -142,9 +147,14 @@ function design(v) {
 // Studio preferences from storage or a backup: every key is kept (keys the
 // page does not know are stored back unchanged), the ones it knows are
 // brought into range so that a save is never refused.
+/**
+ * @param {any} input
+ * @returns {import('./types.js').Prefs}
+ */
 function sanitizePrefs(input) {
   var d = defaultPrefs();
   var src = input && typeof input === 'object' && !Array.isArray(input) ? input : {};
+  /** @type {any} */
   var out = {};
   Object.keys(src).forEach(function (k) { out[k] = src[k]; });
   REQUIRED_PREFS.forEach(function (k) { out[k] = k in src ? design(src[k]) : d[k]; });
@@ -232,6 +242,14 @@ function buildBackup(prefs, sprites, when) {
 
 // Reads a backup text: {ok: true, preferences, sprites} or {ok: false,
 // reason: 'notBackup' | 'newer' | 'damaged'}.
+/**
+ * @typedef {{ok: true, preferences: import('./types.js').Prefs, sprites: string[] | null} |
+ *   {ok: false, reason: string}} ParsedBackup
+ */
+/**
+ * @param {unknown} text
+ * @returns {ParsedBackup}
+ */
 function parseBackup(text) {
   var doc;
   try {

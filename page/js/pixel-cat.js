@@ -65,64 +65,72 @@ function mix(a, b, t) {
 
 // ------------------------------------------------------------ region map
 
-function Canvas() {
-  this.id = new Uint8Array(S * S);
-  this.shade = new Uint8Array(S * S);
-  this.curShade = 0;
+class Canvas {
+  constructor() {
+    this.id = new Uint8Array(S * S);
+    this.shade = new Uint8Array(S * S);
+    this.curShade = 0;
+  }
+
+  put(x, y, id) {
+    x = Math.round(x); y = Math.round(y);
+    if (x < 0 || y < 0 || x >= S || y >= S) return;
+    this.id[y * S + x] = id;
+    this.shade[y * S + x] = this.curShade;
+  }
+
+  ellipse(cx, cy, rx, ry, id) {
+    for (var y = Math.floor(cy - ry); y <= Math.ceil(cy + ry); y++) {
+      for (var x = Math.floor(cx - rx); x <= Math.ceil(cx + rx); x++) {
+        var dx = (x - cx) / rx, dy = (y - cy) / ry;
+        if (dx * dx + dy * dy <= 1) this.put(x, y, id);
+      }
+    }
+  }
+
+  rect(x0, y0, x1, y1, id) {
+    for (var y = y0; y <= y1; y++) for (var x = x0; x <= x1; x++) this.put(x, y, id);
+  }
+
+  tri(ax, ay, bx, by, cx, cy, id) {
+    var minX = Math.floor(Math.min(ax, bx, cx)), maxX = Math.ceil(Math.max(ax, bx, cx));
+    var minY = Math.floor(Math.min(ay, by, cy)), maxY = Math.ceil(Math.max(ay, by, cy));
+    var area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    if (area === 0) return;
+    for (var y = minY; y <= maxY; y++) {
+      for (var x = minX; x <= maxX; x++) {
+        var w0 = ((bx - x) * (cy - y) - (by - y) * (cx - x)) / area;
+        var w1 = ((cx - x) * (ay - y) - (cy - y) * (ax - x)) / area;
+        var w2 = 1 - w0 - w1;
+        if (w0 >= -0.01 && w1 >= -0.01 && w2 >= -0.01) this.put(x, y, id);
+      }
+    }
+  }
+  // A stroke of radius r along a polyline.
+
+  stroke(points, r, id) {
+    for (var i = 0; i + 1 < points.length; i++) {
+      var a = points[i], b = points[i + 1];
+      var len = Math.max(1, Math.hypot(b[0] - a[0], b[1] - a[1]));
+      var steps = Math.ceil(len * 2);
+      for (var k = 0; k <= steps; k++) {
+        var t = k / steps;
+        var x = a[0] + (b[0] - a[0]) * t, y = a[1] + (b[1] - a[1]) * t;
+        if (r <= 0.5) this.put(x, y, id); else this.ellipse(x, y, r, r, id);
+      }
+    }
+  }
+  // Quadratic curve through control point c from a to b.
+
+  curve(a, c, b, r, id) {
+    var pts = [];
+    for (var k = 0; k <= 12; k++) {
+      var t = k / 12, u = 1 - t;
+      pts.push([u * u * a[0] + 2 * u * t * c[0] + t * t * b[0], u * u * a[1] + 2 * u * t * c[1] + t * t * b[1]]);
+    }
+    this.stroke(pts, r, id);
+  }
 }
-Canvas.prototype.put = function (x, y, id) {
-  x = Math.round(x); y = Math.round(y);
-  if (x < 0 || y < 0 || x >= S || y >= S) return;
-  this.id[y * S + x] = id;
-  this.shade[y * S + x] = this.curShade;
-};
-Canvas.prototype.ellipse = function (cx, cy, rx, ry, id) {
-  for (var y = Math.floor(cy - ry); y <= Math.ceil(cy + ry); y++) {
-    for (var x = Math.floor(cx - rx); x <= Math.ceil(cx + rx); x++) {
-      var dx = (x - cx) / rx, dy = (y - cy) / ry;
-      if (dx * dx + dy * dy <= 1) this.put(x, y, id);
-    }
-  }
-};
-Canvas.prototype.rect = function (x0, y0, x1, y1, id) {
-  for (var y = y0; y <= y1; y++) for (var x = x0; x <= x1; x++) this.put(x, y, id);
-};
-Canvas.prototype.tri = function (ax, ay, bx, by, cx, cy, id) {
-  var minX = Math.floor(Math.min(ax, bx, cx)), maxX = Math.ceil(Math.max(ax, bx, cx));
-  var minY = Math.floor(Math.min(ay, by, cy)), maxY = Math.ceil(Math.max(ay, by, cy));
-  var area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-  if (area === 0) return;
-  for (var y = minY; y <= maxY; y++) {
-    for (var x = minX; x <= maxX; x++) {
-      var w0 = ((bx - x) * (cy - y) - (by - y) * (cx - x)) / area;
-      var w1 = ((cx - x) * (ay - y) - (cy - y) * (ax - x)) / area;
-      var w2 = 1 - w0 - w1;
-      if (w0 >= -0.01 && w1 >= -0.01 && w2 >= -0.01) this.put(x, y, id);
-    }
-  }
-};
-// A stroke of radius r along a polyline.
-Canvas.prototype.stroke = function (points, r, id) {
-  for (var i = 0; i + 1 < points.length; i++) {
-    var a = points[i], b = points[i + 1];
-    var len = Math.max(1, Math.hypot(b[0] - a[0], b[1] - a[1]));
-    var steps = Math.ceil(len * 2);
-    for (var k = 0; k <= steps; k++) {
-      var t = k / steps;
-      var x = a[0] + (b[0] - a[0]) * t, y = a[1] + (b[1] - a[1]) * t;
-      if (r <= 0.5) this.put(x, y, id); else this.ellipse(x, y, r, r, id);
-    }
-  }
-};
-// Quadratic curve through control point c from a to b.
-Canvas.prototype.curve = function (a, c, b, r, id) {
-  var pts = [];
-  for (var k = 0; k <= 12; k++) {
-    var t = k / 12, u = 1 - t;
-    pts.push([u * u * a[0] + 2 * u * t * c[0] + t * t * b[0], u * u * a[1] + 2 * u * t * c[1] + t * t * b[1]]);
-  }
-  this.stroke(pts, r, id);
-};
 
 // ------------------------------------------------------------ parts
 
@@ -497,6 +505,7 @@ function drawFrame(index, look) {
     for (var x = 0; x < S; x++) {
       var i = y * S + x;
       var id = c.id[i];
+      /** @type {number[] | null} */
       var col = null;
       if (id === 0) {
         // Outline: an empty pixel that touches the shape.

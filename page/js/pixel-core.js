@@ -271,7 +271,10 @@ function decodePNG(input, maxPixels) {
   if (okDepth.indexOf(depth) < 0) throw new Error('png: bad bit depth');
   var pos = 8;
   var idat = [];
-  var plte = null, trns = null;
+  /** @type {Uint8Array | null} */
+  var plte = null;
+  /** @type {Uint8Array | null} */
+  var trns = null;
   while (pos + 12 <= bytes.length) {
     var len = readU32(bytes, pos);
     var name = String.fromCharCode(bytes[pos + 4], bytes[pos + 5], bytes[pos + 6], bytes[pos + 7]);
@@ -645,36 +648,57 @@ function framesEqual(a, b) {
 
 // Undo and redo over an array of frames. Each step remembers the pictures
 // of the frames it changed as they were before the change.
-function History(limit) {
-  this.limit = limit || 100;
-  this.undoStack = [];
-  this.redoStack = [];
-}
-// changes: [{index, before}] with copies of the frames before the edit.
-History.prototype.record = function (changes) {
-  if (!changes || !changes.length) return;
-  this.undoStack.push(changes);
-  if (this.undoStack.length > this.limit) this.undoStack.shift();
-  this.redoStack = [];
-};
-History.prototype.swap = function (from, to, frames) {
-  var step = from.pop();
-  if (!step) return null;
-  var back = [];
-  for (var i = 0; i < step.length; i++) {
-    var c = step[i];
-    back.push({ index: c.index, before: frames[c.index] });
-    frames[c.index] = c.before;
+/**
+ * @typedef {{index: number, before: Uint8ClampedArray}} Change
+ */
+class History {
+  /** @param {number} [limit] */
+  constructor(limit) {
+    this.limit = limit || 100;
+    /** @type {Change[][]} */
+    this.undoStack = [];
+    /** @type {Change[][]} */
+    this.redoStack = [];
   }
-  to.push(back);
-  return step.map(function (c) { return c.index; });
-};
-// Both return the indexes of the frames that changed, or null.
-History.prototype.undo = function (frames) { return this.swap(this.undoStack, this.redoStack, frames); };
-History.prototype.redo = function (frames) { return this.swap(this.redoStack, this.undoStack, frames); };
-History.prototype.canUndo = function () { return this.undoStack.length > 0; };
-History.prototype.canRedo = function () { return this.redoStack.length > 0; };
-History.prototype.clear = function () { this.undoStack = []; this.redoStack = []; };
+
+  // changes: [{index, before}] with copies of the frames before the edit.
+  /** @param {Change[] | null | undefined} changes */
+  record(changes) {
+    if (!changes || !changes.length) return;
+    this.undoStack.push(changes);
+    if (this.undoStack.length > this.limit) this.undoStack.shift();
+    this.redoStack = [];
+  }
+
+  /**
+   * @param {Change[][]} from
+   * @param {Change[][]} to
+   * @param {Uint8ClampedArray[]} frames
+   * @returns {number[] | null}
+   */
+  swap(from, to, frames) {
+    var step = from.pop();
+    if (!step) return null;
+    /** @type {Change[]} */
+    var back = [];
+    for (var i = 0; i < step.length; i++) {
+      var c = step[i];
+      back.push({ index: c.index, before: frames[c.index] });
+      frames[c.index] = c.before;
+    }
+    to.push(back);
+    return step.map(function (c) { return c.index; });
+  }
+
+  // Both return the indexes of the frames that changed, or null.
+  /** @param {Uint8ClampedArray[]} frames */
+  undo(frames) { return this.swap(this.undoStack, this.redoStack, frames); }
+  /** @param {Uint8ClampedArray[]} frames */
+  redo(frames) { return this.swap(this.redoStack, this.undoStack, frames); }
+  canUndo() { return this.undoStack.length > 0; }
+  canRedo() { return this.redoStack.length > 0; }
+  clear() { this.undoStack = []; this.redoStack = []; }
+}
 
 // ---------------------------------------------------------------- frames
 

@@ -5,7 +5,7 @@
  * pixelImport). The preferences form lives in home.js and edits the
  * preferences held here.
  */
-import { $ } from './dom.js';
+import { $, ctx2d, all } from './dom.js';
 import * as P from './pixel-core.js';
 import * as Cat from './pixel-cat.js';
 import * as Model from './model.js';
@@ -24,8 +24,10 @@ var PALETTE = ['#2a2630', '#4a4552', '#7d7884', '#b9b4bf', '#ffffff', '#fbf3e6',
   '#f2c62e', '#6cc04a', '#1fa36a', '#4a9fe0', '#25336e', '#9a6ee0'];
 
 
+/** @type {{toast: import('./types.js').Toast, onStatus: () => void, onFramesChanged: () => void, showTab: (name: string) => void}} */
 var opts = { toast: function () {}, onStatus: function () {}, onFramesChanged: function () {}, showTab: function () {} };
 
+/** @type {import('./types.js').Frame[]} */
 var frames = [];
 var useExtra = false;
 var prefs = Model.defaultPrefs();
@@ -47,14 +49,19 @@ var loaded = false;
 // the studio may show the bundled cat, but a save could overwrite work
 // the page has not seen, so none is sent.
 var storeKnown = false;
+/** @type {string | null} */
 var busy = null;          // 'saving' while a save is on its way
+/** @type {import('./types.js').Notice | null} */
 var message = null;       // {key, kind} for the footer
+/** @type {import('./types.js').StudioCopy | null} */
 var savedCopy = null;     // what the store holds: {prefs, frames, useExtra}
 // The saves on their way, oldest first: what each makes the stored copy.
 // The native side answers them in the order they were sent, also after
 // the page stopped waiting for one.
+/** @type {any[]} */
 var pendingSaves = [];
 var saveTimer = 0;
+/** @type {Record<string, boolean>} */
 var invalidFields = {};
 var storedExists = false; // whether the store holds studio work   // set by home.js: field id → true while its text is invalid
 
@@ -85,19 +92,21 @@ function status() {
 // ------------------------------------------------------------ drawing
 
 var editor, ectx, frameCanvas, fctx, onionCanvas, octx;
+/** @type {HTMLCanvasElement | null} */
 var checker = null;
 var cursor = { x: 48, y: 48, show: false };
+/** @type {{before: import('./types.js').Frame, last: number[], changed: number, index: number} | null} */
 var stroke = null; // {before, last: [x, y], changed}
 
 function setupCanvases() {
   editor = $('editor');
-  ectx = editor.getContext('2d');
+  ectx = ctx2d(editor);
   frameCanvas = document.createElement('canvas');
   frameCanvas.width = frameCanvas.height = SIZE;
-  fctx = frameCanvas.getContext('2d');
+  fctx = ctx2d(frameCanvas);
   onionCanvas = document.createElement('canvas');
   onionCanvas.width = onionCanvas.height = SIZE;
-  octx = onionCanvas.getContext('2d');
+  octx = ctx2d(onionCanvas);
   resizeEditor();
 }
 
@@ -128,7 +137,7 @@ function render() {
   if (!checker) {
     checker = document.createElement('canvas');
     checker.width = w; checker.height = h;
-    var cctx = checker.getContext('2d');
+    var cctx = ctx2d(checker);
     cctx.fillStyle = '#fffaf3';
     cctx.fillRect(0, 0, w, h);
     cctx.fillStyle = '#f1e6d8';
@@ -304,7 +313,7 @@ function studioKeys(e) {
 
 function setTool(name) {
   tool = name;
-  document.querySelectorAll('#toolbar [data-tool]').forEach(function (b) {
+  all('#toolbar [data-tool]').forEach(function (b) {
     b.setAttribute('aria-pressed', b.getAttribute('data-tool') === name ? 'true' : 'false');
   });
   editor.dataset.tool = name;
@@ -316,7 +325,7 @@ function setColor(c) {
   var hex = P.colorHex(c);
   $('currentSwatch').style.background = hex;
   $('colorInput').value = hex;
-  document.querySelectorAll('#palette .swatch').forEach(function (s) {
+  all('#palette .swatch').forEach(function (s) {
     s.setAttribute('aria-checked', s.dataset.color === hex ? 'true' : 'false');
   });
   if (tool === 'eraser' || tool === 'picker') setTool('pencil');
@@ -368,6 +377,7 @@ function replaceFrames(newFrames, indexes) {
 
 // ------------------------------------------------------------ frames strip
 
+/** @type {HTMLCanvasElement[]} */
 var thumbs = [];
 
 function buildStrip() {
@@ -406,7 +416,7 @@ function buildStrip() {
 
 function updateThumb(i) {
   if (!thumbs[i] || !frames[i]) return;
-  put(thumbs[i].getContext('2d'), frames[i]);
+  put(ctx2d(thumbs[i]), frames[i]);
 }
 
 function renderStrip() {
@@ -458,13 +468,13 @@ function drawAtCatSize(canvas, frame, points) {
   canvas.width = canvas.height = side;
   canvas.style.width = canvas.style.height = points + 'px';
   var pixels = P.shrinkSprite(frame, SIZE, SIZE, side, side);
-  canvas.getContext('2d').putImageData(new ImageData(pixels, side, side), 0, 0);
+  ctx2d(canvas).putImageData(new ImageData(pixels, side, side), 0, 0);
 }
 
 function drawWalk() {
   var c = $('walkPreview');
   if (!frames[walkFrame]) return;
-  put(c.getContext('2d'), frames[walkFrame]);
+  put(ctx2d(c), frames[walkFrame]);
   walkFrame = (walkFrame + 1) % 4;
 }
 
@@ -500,6 +510,7 @@ function setAllFrames(list, extraOn) {
 }
 
 // Drawing the built-in cat takes a moment, so the last set is kept.
+/** @type {{key: string, frames: import('./types.js').Frame[] | null}} */
 var builtIn = { key: '', frames: null };
 function builtInFrames() {
   var key = JSON.stringify(look());
@@ -528,7 +539,7 @@ function loadBundled(done) {
   var blocked = false;
   var scratch = document.createElement('canvas');
   scratch.width = scratch.height = SIZE;
-  var sctx = scratch.getContext('2d', { willReadFrequently: true });
+  var sctx = ctx2d(scratch, { willReadFrequently: true });
   names.forEach(function (src, i) {
     var img = new Image();
     img.onload = function () {
@@ -634,6 +645,7 @@ function finishLoad(list, extraOn) {
 // whether that differs from what is stored. Frames travel as PNG; the
 // oldest undo steps are left out where the whole would pass `limit`
 // characters.
+/** @type {any} */
 var pendingRestore = null;
 function encodeSteps(stack) {
   return stack.map(function (step) {
@@ -696,7 +708,7 @@ function restore(snap) {
   $('gridBtn').setAttribute('aria-pressed', grid ? 'true' : 'false');
   if (typeof snap.brush === 'number') {
     brush = snap.brush;
-    document.querySelectorAll('input[name="brush"]').forEach(function (r) { r.checked = Number(r.value) === brush; });
+    all('input[name="brush"]').forEach(function (r) { r.checked = Number(r.value) === brush; });
   }
   if (Array.isArray(snap.color) && snap.color.length === 4) setColor(snap.color.map(function (v) { return Number(v) & 255; }));
   if (typeof snap.tool === 'string' && document.querySelector('#toolbar [data-tool="' + snap.tool.replace(/[^a-z]/g, '') + '"]')) setTool(snap.tool);
@@ -838,6 +850,7 @@ function importBackup(text) {
     showBackupMessage(key, 'error');
     return false;
   }
+  /** @type {import('./types.js').Frame[] | null} */
   var list = null;
   if (parsed.sprites) {
     list = [];
@@ -866,6 +879,7 @@ function importBackup(text) {
   return true;
 }
 
+/** @type {import('./types.js').Notice | null} */
 var backupKey = null;
 function showBackupMessage(key, kind) {
   backupKey = key ? { key: key, kind: kind } : null;
@@ -883,9 +897,11 @@ function importPng(file) {
   var target = current;
   var reader = new FileReader();
   reader.onload = function () {
-    var frame = null, resized = false;
+    /** @type {Uint8ClampedArray | null} */
+    var frame = null;
+    var resized = false;
     try {
-      var img = P.decodePNG(new Uint8Array(reader.result), 4096 * 4096);
+      var img = P.decodePNG(new Uint8Array(/** @type {ArrayBuffer} */ (reader.result)), 4096 * 4096);
       resized = img.width !== SIZE || img.height !== SIZE;
       frame = P.fitFrame(img.rgba, img.width, img.height);
     } catch (e) {
@@ -932,7 +948,7 @@ function startFromBundled() {
   loadBundled(function (list, fromFiles) {
     replaceFrames(list, allIndexes());
     changed();
-    opts.toast(t(fromFiles ? 'replacedAll' : 'bundledFallback'), fromFiles ? null : 'warn');
+    opts.toast(t(fromFiles ? 'replacedAll' : 'bundledFallback'), fromFiles ? undefined : 'warn');
   });
 }
 
@@ -969,7 +985,7 @@ function init(o) {
   buildStrip();
   buildPalette();
   wireEditor();
-  document.querySelectorAll('#toolbar [data-tool]').forEach(function (b) {
+  all('#toolbar [data-tool]').forEach(function (b) {
     b.addEventListener('click', function () { setTool(b.getAttribute('data-tool')); });
   });
   document.addEventListener('visibilitychange', function () { setVisible(visible); });
@@ -987,7 +1003,7 @@ function init(o) {
     $('gridBtn').setAttribute('aria-pressed', grid ? 'true' : 'false');
     render();
   });
-  Array.prototype.forEach.call(document.querySelectorAll('input[name="brush"]'), function (r) {
+  all('input[name="brush"]').forEach(function (r) {
     r.addEventListener('change', function () { brush = Number(r.value); render(); });
   });
   $('colorInput').addEventListener('input', function () { setColor(P.parseColor($('colorInput').value)); });
@@ -1021,7 +1037,7 @@ function relabel() {
   renderStrip();
   renderTitle();
   $('zoomLabel').textContent = t('zoomLabel', { n: zoom });
-  document.querySelectorAll('input[name="brush"] + span').forEach(function (sp) {
+  all('input[name="brush"] + span').forEach(function (sp) {
     sp.textContent = I18n.digits(sp.previousElementSibling.value);
   });
   if (backupKey) showBackupMessage(backupKey.key, backupKey.kind);

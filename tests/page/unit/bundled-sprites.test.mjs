@@ -18,6 +18,7 @@ test('the embedded sprites are an exact copy of the bundle\'s pictures', () => {
 });
 
 test('the page\'s script is the bundle of its current modules', () => {
-  assert.equal(fs.readFileSync(bundle.OUT, 'utf8'), bundle.render(),
+  // Compared whole but reported short: the bundle runs to thousands of lines.
+  assert.ok(fs.readFileSync(bundle.OUT, 'utf8') === bundle.render(),
     'page/bundle.js is stale: run node tests/page/support/bundle-page.js');
 });
