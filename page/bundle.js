@@ -1991,7 +1991,7 @@
     try {
       out = inflateSync(input.subarray(2), { out: new Uint8Array(max2 + 1) });
     } catch (e) {
-      throw new Error("inflate: " + (e instanceof Error ? e.message : String(e)));
+      throw new Error("inflate: " + (e instanceof Error ? e.message : String(e)), { cause: e });
     }
     if (out.length > max2) throw new Error("inflate: output too large");
     if (readU32(input, input.length - 4) !== adler32(out)) throw new Error("zlib: checksum mismatch");
@@ -2576,8 +2576,8 @@
         frames2[c.index] = c.before;
       }
       to.push(back);
-      return step.map(function(c2) {
-        return c2.index;
+      return step.map(function(s) {
+        return s.index;
       });
     }
     // Both return the indexes of the frames that changed, or null.
@@ -3246,15 +3246,15 @@
   }
   function radioGrid(box2, count, build, onPick) {
     box2.textContent = "";
-    for (var i2 = 0; i2 < count; i2++) {
-      (function(i3) {
+    for (var n = 0; n < count; n++) {
+      (function(i2) {
         var b = document.createElement("button");
         b.type = "button";
         b.setAttribute("role", "radio");
-        b.dataset.value = String(i3);
-        build(b, i3);
+        b.dataset.value = String(i2);
+        build(b, i2);
         b.addEventListener("click", function() {
-          onPick(i3);
+          onPick(i2);
         });
         b.addEventListener("keydown", function(e) {
           var rtl = document.documentElement.dir === "rtl";
@@ -3265,12 +3265,12 @@
           else if (e.key === "ArrowUp") step = -1;
           if (!step) return;
           e.preventDefault();
-          var next = (i3 + step + count) % count;
+          var next = (i2 + step + count) % count;
           onPick(next);
           box2.children[next].focus();
         });
         box2.appendChild(b);
-      })(i2);
+      })(n);
     }
   }
   function markGrid(box2, value) {
@@ -3947,12 +3947,12 @@
     var box2 = $("frames");
     box2.textContent = "";
     thumbs = [];
-    for (var i2 = 0; i2 < FRAME_COUNT; i2++) {
-      (function(i3) {
+    for (var f = 0; f < FRAME_COUNT; f++) {
+      (function(i2) {
         var b = document.createElement("button");
         b.type = "button";
         b.className = "frame";
-        b.dataset.index = String(i3);
+        b.dataset.index = String(i2);
         var c = document.createElement("canvas");
         c.width = c.height = SIZE2;
         c.className = "pixelated";
@@ -3962,20 +3962,20 @@
         b.appendChild(c);
         b.appendChild(n);
         b.addEventListener("click", function() {
-          selectFrame(i3);
+          selectFrame(i2);
         });
         b.addEventListener("keydown", function(e) {
           var rtl = document.documentElement.dir === "rtl";
           var step = e.key === "ArrowRight" ? rtl ? -1 : 1 : e.key === "ArrowLeft" ? rtl ? 1 : -1 : 0;
           if (!step) return;
           e.preventDefault();
-          var next = Math.max(0, Math.min(frameCount() - 1, i3 + step));
+          var next = Math.max(0, Math.min(frameCount() - 1, i2 + step));
           selectFrame(next);
           box2.children[next].focus();
         });
         box2.appendChild(b);
         thumbs.push(c);
-      })(i2);
+      })(f);
     }
   }
   function updateThumb(i2) {
@@ -4073,7 +4073,7 @@
   }
   function loadBundled(done) {
     var names = [];
-    for (var i2 = 0; i2 < 20; i2++) names.push("assets/cat" + i2 + ".png");
+    for (var k = 0; k < 20; k++) names.push("assets/cat" + k + ".png");
     names.push("assets/pixel-pickup.png");
     var fallback = builtInFrames();
     var results = new Array(names.length);
@@ -4082,7 +4082,7 @@
     var scratch = document.createElement("canvas");
     scratch.width = scratch.height = SIZE2;
     var sctx = ctx2d(scratch, { willReadFrequently: true });
-    names.forEach(function(src, i3) {
+    names.forEach(function(src, i2) {
       var img = new Image();
       img.onload = function() {
         if (blocked) {
@@ -4096,7 +4096,7 @@
           var s = Math.min(SIZE2 / w, SIZE2 / h);
           var dw = Math.round(w * s), dh = Math.round(h * s);
           sctx.drawImage(img, Math.floor((SIZE2 - dw) / 2), SIZE2 - dh, dw, dh);
-          results[i3] = new Uint8ClampedArray(sctx.getImageData(0, 0, SIZE2, SIZE2).data);
+          results[i2] = new Uint8ClampedArray(sctx.getImageData(0, 0, SIZE2, SIZE2).data);
         } catch (e) {
           blocked = true;
         }
@@ -4109,10 +4109,10 @@
       if (--left > 0) return;
       var got = 0;
       var out = [];
-      for (var i3 = 0; i3 < names.length; i3++) {
-        var f = !blocked && results[i3] ? results[i3] : embeddedFrame(i3);
+      for (var i2 = 0; i2 < names.length; i2++) {
+        var f = !blocked && results[i2] ? results[i2] : embeddedFrame(i2);
         if (f) got++;
-        out.push(f || fallback[i3]);
+        out.push(f || fallback[i2]);
       }
       done(out, got > 0);
     }
@@ -4134,8 +4134,8 @@
       }
       done(stored, list2, sprites.length === 21);
     } else {
-      loadBundled(function(list3) {
-        done(stored, list3, false);
+      loadBundled(function(bundled) {
+        done(stored, bundled, false);
       });
     }
   }
@@ -4439,7 +4439,7 @@
     var target = current;
     var reader = new FileReader();
     reader.onload = function() {
-      var frame = null;
+      var frame;
       var resized = false;
       try {
         var img = decodePNG(new Uint8Array(
@@ -4750,11 +4750,11 @@
   function known(matter, value) {
     return LEVELS[matter] && LEVELS[matter][value] !== void 0;
   }
-  function matterLine(matter, now, start4) {
+  function matterLine(matter, now, atStart) {
     var value = now[matter];
     if (!known(matter, value)) return null;
     var extra = [];
-    var before = start4 && start4[matter];
+    var before = atStart && atStart[matter];
     if (known(matter, before) && before !== value && before !== "unchecked") {
       extra.push(I18n.t("capAtStart", { what: I18n.t("capShort" + cap(matter) + "_" + before) }));
     }
@@ -4782,10 +4782,10 @@
     var list2 = $("capabilityList");
     if (!list2 || !last) return;
     var now = last.now && typeof last.now === "object" ? last.now : {};
-    var start4 = last.start && typeof last.start === "object" ? last.start : {};
+    var atStart = last.start && typeof last.start === "object" ? last.start : {};
     list2.textContent = "";
     ORDER.forEach(function(matter) {
-      var li = matterLine(matter, now, start4);
+      var li = matterLine(matter, now, atStart);
       if (li) list2.appendChild(li);
     });
     list2.appendChild(scaleLine(now));

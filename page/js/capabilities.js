@@ -57,11 +57,11 @@ function line(level, title, text, extra) {
 
 function known(matter, value) { return LEVELS[matter] && LEVELS[matter][value] !== undefined; }
 
-function matterLine(matter, now, start) {
+function matterLine(matter, now, atStart) {
   var value = now[matter];
   if (!known(matter, value)) return null;
   var extra = [];
-  var before = start && start[matter];
+  var before = atStart && atStart[matter];
   // "unchecked" at start says nothing worth telling.
   if (known(matter, before) && before !== value && before !== 'unchecked') {
     extra.push(I18n.t('capAtStart', { what: I18n.t('capShort' + cap(matter) + '_' + before) }));
@@ -96,10 +96,10 @@ function render() {
   var list = $('capabilityList');
   if (!list || !last) return;
   var now = last.now && typeof last.now === 'object' ? last.now : {};
-  var start = last.start && typeof last.start === 'object' ? last.start : {};
+  var atStart = last.start && typeof last.start === 'object' ? last.start : {};
   list.textContent = '';
   ORDER.forEach(function (matter) {
-    var li = matterLine(matter, now, start);
+    var li = matterLine(matter, now, atStart);
     if (li) list.appendChild(li);
   });
   list.appendChild(scaleLine(now));

@@ -39,7 +39,7 @@ function edited() {
 // A group of 20 radio buttons with roving focus and arrow keys.
 function radioGrid(box, count, build, onPick) {
   box.textContent = '';
-  for (var i = 0; i < count; i++) {
+  for (var n = 0; n < count; n++) {
     (function (i) {
       var b = document.createElement('button');
       b.type = 'button';
@@ -61,7 +61,7 @@ function radioGrid(box, count, build, onPick) {
         box.children[next].focus();
       });
       box.appendChild(b);
-    })(i);
+    })(n);
   }
 }
 

@@ -79,7 +79,7 @@ function zlibDecompress(data, limit) {
   try {
     out = inflateSync(input.subarray(2), { out: new Uint8Array(max + 1) });
   } catch (e) {
-    throw new Error('inflate: ' + (e instanceof Error ? e.message : String(e)));
+    throw new Error('inflate: ' + (e instanceof Error ? e.message : String(e)), { cause: e });
   }
   if (out.length > max) throw new Error('inflate: output too large');
   if (readU32(input, input.length - 4) !== adler32(out)) throw new Error('zlib: checksum mismatch');
@@ -687,7 +687,7 @@ class History {
       frames[c.index] = c.before;
     }
     to.push(back);
-    return step.map(function (c) { return c.index; });
+    return step.map(function (s) { return s.index; });
   }
 
   // Both return the indexes of the frames that changed, or null.

@@ -384,7 +384,7 @@ function buildStrip() {
   var box = $('frames');
   box.textContent = '';
   thumbs = [];
-  for (var i = 0; i < FRAME_COUNT; i++) {
+  for (var f = 0; f < FRAME_COUNT; f++) {
     (function (i) {
       var b = document.createElement('button');
       b.type = 'button';
@@ -410,7 +410,7 @@ function buildStrip() {
       });
       box.appendChild(b);
       thumbs.push(c);
-    })(i);
+    })(f);
   }
 }
 
@@ -531,7 +531,7 @@ function embeddedFrame(i) {
 // is missing from both, the built-in cat.
 function loadBundled(done) {
   var names = [];
-  for (var i = 0; i < 20; i++) names.push('assets/cat' + i + '.png');
+  for (var k = 0; k < 20; k++) names.push('assets/cat' + k + '.png');
   names.push('assets/pixel-pickup.png');
   var fallback = builtInFrames();
   var results = new Array(names.length);
@@ -592,7 +592,7 @@ function readPayload(payload, done) {
     }
     done(stored, list, sprites.length === 21);
   } else {
-    loadBundled(function (list) { done(stored, list, false); });
+    loadBundled(function (bundled) { done(stored, bundled, false); });
   }
 }
 
@@ -898,7 +898,7 @@ function importPng(file) {
   var reader = new FileReader();
   reader.onload = function () {
     /** @type {Uint8ClampedArray | null} */
-    var frame = null;
+    var frame;
     var resized = false;
     try {
       var img = P.decodePNG(new Uint8Array(/** @type {ArrayBuffer} */ (reader.result)), 4096 * 4096);

@@ -309,7 +309,7 @@ test('image data that zlib inflates is inflated here to the same bytes, however 
     } else if (ours) {
       // The reader is kinder in the ways LENIENT names only.
       assert.match(refusal, LENIENT, `case ${i}: zlib refuses it (${refusal}), the reader reads it`);
-      let raw = null;
+      let raw;
       try {
         raw = zlib.inflateRawSync(stream.subarray(2));
       } catch (e) {
