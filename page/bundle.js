@@ -856,36 +856,96 @@
     activities
   };
 
+  // page/js/contract.js
+  var contract = {
+    activities: [
+      "roam",
+      "mouse",
+      "footprints",
+      "notes",
+      "photos",
+      "yarn",
+      "box",
+      "butterfly",
+      "pounce",
+      "tail",
+      "roll",
+      "pet",
+      "sleep",
+      "peek",
+      "push",
+      "groom",
+      "stretch"
+    ],
+    config: {
+      defaults: {
+        language: "fa",
+        sound: true,
+        volume: 55,
+        size: 48,
+        mischief: "playful",
+        min: 10,
+        max: 25,
+        follow: 8
+      },
+      choices: {
+        language: ["fa", "en"],
+        volume: [25, 55, 85],
+        size: [32, 48, 64],
+        mischief: ["calm", "playful", "extra"]
+      },
+      // `max` may not be below `min` either.
+      ranges: {
+        min: { low: 3, high: 300 },
+        max: { low: 3, high: 600 },
+        follow: { low: 1, high: 8 }
+      }
+    },
+    desktopPrefs: {
+      defaults: {
+        openSettingsAtStart: true,
+        quietInFullScreen: true,
+        keepToFloor: false,
+        sleepWhenAway: false,
+        awayMinutes: 5
+      },
+      ranges: {
+        awayMinutes: { low: 1, high: 240 }
+      }
+    },
+    commands: [
+      "ready",
+      "save",
+      "try",
+      "toggle",
+      "discard",
+      "quit",
+      "support",
+      "account",
+      "closeMedia",
+      "studio",
+      "pageState",
+      "pageSnapshot",
+      "pixelReady",
+      "exportBackup",
+      "importBackup",
+      "appleRPC"
+    ]
+  };
+
   // page/js/model.js
-  var ACTIVITY_KEYS = [
-    "roam",
-    "mouse",
-    "footprints",
-    "notes",
-    "photos",
-    "yarn",
-    "box",
-    "butterfly",
-    "pounce",
-    "tail",
-    "roll",
-    "pet",
-    "sleep",
-    "peek",
-    "push",
-    "groom",
-    "stretch"
-  ];
-  var LANGUAGES = ["fa", "en"];
-  var VOLUMES = [25, 55, 85];
-  var SIZES = [32, 48, 64];
-  var MISCHIEF = ["calm", "playful", "extra"];
+  var ACTIVITY_KEYS = contract.activities.slice();
+  var LANGUAGES = contract.config.choices.language.slice();
+  var VOLUMES = contract.config.choices.volume.slice();
+  var SIZES = contract.config.choices.size.slice();
+  var MISCHIEF = contract.config.choices.mischief.slice();
   var MOODS = ["", "sleepy", "playful", "affectionate"];
-  var MIN_LOW = 3;
-  var MIN_HIGH = 300;
-  var MAX_HIGH = 600;
-  var FOLLOW_LOW = 1;
-  var FOLLOW_HIGH = 8;
+  var RANGES = contract.config.ranges;
+  var MIN_LOW = RANGES.min.low;
+  var MIN_HIGH = RANGES.min.high;
+  var MAX_HIGH = RANGES.max.high;
+  var FOLLOW_LOW = RANGES.follow.low;
+  var FOLLOW_HIGH = RANGES.follow.high;
   var MINUTES_LOW = 5;
   var MINUTES_HIGH = 240;
   function defaultConfig() {
@@ -893,15 +953,16 @@
     ACTIVITY_KEYS.forEach(function(k) {
       enabled2[k] = true;
     });
+    var d = contract.config.defaults;
     return {
-      language: "fa",
-      sound: true,
-      volume: 55,
-      size: 48,
-      mischief: "playful",
-      min: 10,
-      max: 25,
-      follow: 8,
+      language: d.language,
+      sound: d.sound,
+      volume: d.volume,
+      size: d.size,
+      mischief: d.mischief,
+      min: d.min,
+      max: d.max,
+      follow: d.follow,
       enabled: enabled2
     };
   }
@@ -4640,6 +4701,7 @@
   };
 
   // page/js/desktop.js
+  var AWAY = contract.desktopPrefs.ranges.awayMinutes;
   var lastRefresh = 0;
   function show(reply) {
     if (!reply || typeof reply !== "object") return;
@@ -4679,6 +4741,9 @@
     });
   }
   function start() {
+    $("awayMinutes").min = String(AWAY.low);
+    $("awayMinutes").max = String(AWAY.high);
+    $("awayMinutes").value = String(contract.desktopPrefs.defaults.awayMinutes);
     if (!Bridge.connected()) return;
     $("autostart").addEventListener("change", function() {
       change({ autostart: $("autostart").checked });
@@ -4697,7 +4762,7 @@
     });
     $("awayMinutes").addEventListener("change", function() {
       var n = Number($("awayMinutes").value);
-      if (Number.isInteger(n) && n >= 1 && n <= 240) change({ prefs: { awayMinutes: n } });
+      if (Number.isInteger(n) && n >= AWAY.low && n <= AWAY.high) change({ prefs: { awayMinutes: n } });
     });
     window.addEventListener("focus", refresh);
     document.addEventListener("visibilitychange", function() {
@@ -5419,6 +5484,8 @@
     });
   }
   function start3() {
+    $("followInput").min = String(contract.config.ranges.follow.low);
+    $("followInput").max = String(contract.config.ranges.follow.high);
     var lang2 = "fa";
     try {
       var stored = window.localStorage.getItem("tavi.language");

@@ -6,6 +6,7 @@
 import { $, radios, ctx2d, all } from './dom.js';
 import { I18n } from './i18n.js';
 import * as Model from './model.js';
+import { contract } from './contract.js';
 import { Bridge, RPC } from './bridge.js';
 import * as P from './pixel-core.js';
 import { bundledSprites } from './bundled-sprites.js';
@@ -649,6 +650,9 @@ function wire() {
 }
 
 function start() {
+  // The slider's bounds are the native side's, from the shared facts.
+  $('followInput').min = String(contract.config.ranges.follow.low);
+  $('followInput').max = String(contract.config.ranges.follow.high);
   var lang = 'fa';
   try {
     var stored = window.localStorage.getItem('tavi.language');

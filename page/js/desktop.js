@@ -9,6 +9,9 @@
 import { $ } from './dom.js';
 import { Bridge } from './bridge.js';
 import { I18n } from './i18n.js';
+import { contract } from './contract.js';
+
+var AWAY = contract.desktopPrefs.ranges.awayMinutes;
 
 
 var lastRefresh = 0;
@@ -60,6 +63,9 @@ function change(payload) {
 }
 
 function start() {
+  $('awayMinutes').min = String(AWAY.low);
+  $('awayMinutes').max = String(AWAY.high);
+  $('awayMinutes').value = String(contract.desktopPrefs.defaults.awayMinutes);
   if (!Bridge.connected()) return;
   $('autostart').addEventListener('change', function () { change({ autostart: $('autostart').checked }); });
   $('openAtStart').addEventListener('change', function () {
@@ -74,10 +80,10 @@ function start() {
   $('sleepWhenAway').addEventListener('change', function () {
     change({ prefs: { sleepWhenAway: $('sleepWhenAway').checked } });
   });
-  // Whole minutes from 1 to 240; anything else is not sent.
+  // Whole minutes in the native side's range; anything else is not sent.
   $('awayMinutes').addEventListener('change', function () {
     var n = Number($('awayMinutes').value);
-    if (Number.isInteger(n) && n >= 1 && n <= 240) change({ prefs: { awayMinutes: n } });
+    if (Number.isInteger(n) && n >= AWAY.low && n <= AWAY.high) change({ prefs: { awayMinutes: n } });
   });
   window.addEventListener('focus', refresh);
   document.addEventListener('visibilitychange', function () { if (!document.hidden) refresh(); });

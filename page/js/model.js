@@ -2,26 +2,33 @@
  * The settings page's data rules, kept free of the DOM so node can test
  * them: the configuration record and its accepted values, the studio
  * preferences, and the backup file format.
- * Loaded as a classic script (window.TaviModel) and by node (module.exports).
+ * The facts the native side shares (catalogue, defaults, choices, ranges)
+ * come from contract.js.
  */
-var ACTIVITY_KEYS = ['roam', 'mouse', 'footprints', 'notes', 'photos', 'yarn', 'box',
-  'butterfly', 'pounce', 'tail', 'roll', 'pet', 'sleep', 'peek', 'push', 'groom', 'stretch'];
-var LANGUAGES = ['fa', 'en'];
-var VOLUMES = [25, 55, 85];
-var SIZES = [32, 48, 64];
-var MISCHIEF = ['calm', 'playful', 'extra'];
+import { contract } from './contract.js';
+
+var ACTIVITY_KEYS = contract.activities.slice();
+var LANGUAGES = contract.config.choices.language.slice();
+var VOLUMES = contract.config.choices.volume.slice();
+var SIZES = contract.config.choices.size.slice();
+var MISCHIEF = contract.config.choices.mischief.slice();
 var MOODS = ['', 'sleepy', 'playful', 'affectionate'];
 
-var MIN_LOW = 3, MIN_HIGH = 300, MAX_HIGH = 600, FOLLOW_LOW = 1, FOLLOW_HIGH = 8;
+var RANGES = contract.config.ranges;
+var MIN_LOW = RANGES.min.low, MIN_HIGH = RANGES.min.high, MAX_HIGH = RANGES.max.high;
+var FOLLOW_LOW = RANGES.follow.low, FOLLOW_HIGH = RANGES.follow.high;
+// The studio's reminder minutes: the page's own, stored with the studio.
 var MINUTES_LOW = 5, MINUTES_HIGH = 240;
 
 /** @returns {import('./types.js').Config} */
 function defaultConfig() {
+  /** @type {Record<string, boolean>} */
   var enabled = {};
   ACTIVITY_KEYS.forEach(function (k) { enabled[k] = true; });
+  var d = contract.config.defaults;
   return {
-    language: 'fa', sound: true, volume: 55, size: 48, mischief: 'playful',
-    min: 10, max: 25, follow: 8, enabled: enabled
+    language: d.language, sound: d.sound, volume: d.volume, size: d.size, mischief: d.mischief,
+    min: d.min, max: d.max, follow: d.follow, enabled: enabled
   };
 }
 
