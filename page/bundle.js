@@ -820,7 +820,10 @@
   }
   function t(key, vars) {
     var table = tables[lang] || en;
-    var text = key in table ? table[key] : en[key];
+    var text = key in table ? table[key] : (
+      /** @type {Record<string, any>} */
+      en[key]
+    );
     if (text === void 0) return key;
     if (typeof text !== "string") return text;
     if (vars) {
@@ -846,9 +849,12 @@
     activity,
     digits,
     localizeField,
-    setLanguage: function(l) {
-      lang = tables[l] ? l : "fa";
-    },
+    setLanguage: (
+      /** @param {string} l */
+      function(l) {
+        lang = tables[l] ? l : "fa";
+      }
+    ),
     language: function() {
       return lang;
     },
@@ -1094,11 +1100,17 @@
     ["waterMinutes", "breakMinutes"].forEach(function(k) {
       out[k] = minutesValid(src[k]) ? src[k] : d[k];
     });
-    out.notes = Array.isArray(src.notes) ? src.notes.filter(function(n) {
-      return typeof n === "string" && n.trim() !== "";
-    }).map(function(n) {
-      return Array.from(n.trim()).slice(0, NOTE_LIMIT).join("");
-    }) : [];
+    out.notes = Array.isArray(src.notes) ? src.notes.filter(
+      /** @param {unknown} n */
+      function(n) {
+        return typeof n === "string" && n.trim() !== "";
+      }
+    ).map(
+      /** @param {string} n */
+      function(n) {
+        return Array.from(n.trim()).slice(0, NOTE_LIMIT).join("");
+      }
+    ) : [];
     return out;
   }
   function minutesValid(v) {
@@ -1129,9 +1141,13 @@
     return n;
   }
   function prefsSize(prefs3) {
-    var text = sortedJSON(prefs3).replace(/[<>&\u2028\u2029]/g, function(ch) {
-      return "\\u" + ("000" + ch.charCodeAt(0).toString(16)).slice(-4);
-    });
+    var text = sortedJSON(prefs3).replace(
+      /[<>&\u2028\u2029]/g,
+      /** @param {string} ch */
+      function(ch) {
+        return "\\u" + ("000" + ch.charCodeAt(0).toString(16)).slice(-4);
+      }
+    );
     return utf8Length(text);
   }
   function prefsProblem(prefs3) {
@@ -1240,14 +1256,17 @@
   }
   var RPC = {
     // Called by the native side; an unknown or late id is ignored.
-    resolve: function(id, value) {
-      var entry = pending.get(id);
-      if (!entry) return false;
-      pending.delete(id);
-      clearTimeout(entry.timer);
-      entry.resolve(value === void 0 ? null : value);
-      return true;
-    },
+    resolve: (
+      /** @param {number} id @param {unknown} value */
+      function(id, value) {
+        var entry = pending.get(id);
+        if (!entry) return false;
+        pending.delete(id);
+        clearTimeout(entry.timer);
+        entry.resolve(value === void 0 ? null : value);
+        return true;
+      }
+    ),
     pendingCount: function() {
       return pending.size;
     }
@@ -2311,7 +2330,7 @@
     var scale = depth < 8 ? 255 / ((1 << depth) - 1) : 1;
     if (type === 3) {
       var idx = sample(row, x2, depth);
-      if (idx * 3 + 2 >= plte.length) {
+      if (!plte || idx * 3 + 2 >= plte.length) {
         out[o + 3] = 0;
         return;
       }
@@ -2403,7 +2422,11 @@
     if (data instanceof Uint8ClampedArray) return new Uint8Array(data.buffer, data.byteOffset, data.length);
     if (data instanceof ArrayBuffer) return new Uint8Array(data);
     if (Array.isArray(data)) return Uint8Array.from(data);
-    if (data && data.buffer instanceof ArrayBuffer) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    var view = (
+      /** @type {any} */
+      data
+    );
+    if (view && view.buffer instanceof ArrayBuffer) return new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
     throw new Error("expected bytes");
   }
   function blankFrame() {
@@ -2416,9 +2439,12 @@
     return [n >> 16 & 255, n >> 8 & 255, n & 255, m[2] ? parseInt(m[2], 16) : 255];
   }
   function colorHex(c) {
-    var h = function(v) {
-      return (v | 256).toString(16).slice(1);
-    };
+    var h = (
+      /** @param {number} v */
+      function(v) {
+        return (v | 256).toString(16).slice(1);
+      }
+    );
     return "#" + h(c[0]) + h(c[1]) + h(c[2]);
   }
   function getPixel(rgba, w, x2, y) {
@@ -2468,10 +2494,13 @@
   function floodFill(rgba, w, h, x2, y, color2) {
     if (x2 < 0 || y < 0 || x2 >= w || y >= h) return 0;
     var target = getPixel(rgba, w, x2, y);
-    var same = function(o2) {
-      if (target[3] === 0) return rgba[o2 + 3] === 0;
-      return rgba[o2] === target[0] && rgba[o2 + 1] === target[1] && rgba[o2 + 2] === target[2] && rgba[o2 + 3] === target[3];
-    };
+    var same = (
+      /** @param {number} o */
+      function(o2) {
+        if (target[3] === 0) return rgba[o2 + 3] === 0;
+        return rgba[o2] === target[0] && rgba[o2 + 1] === target[1] && rgba[o2 + 2] === target[2] && rgba[o2 + 3] === target[3];
+      }
+    );
     if (target[3] === 0 ? color2[3] === 0 : target[0] === color2[0] && target[1] === color2[1] && target[2] === color2[2] && target[3] === color2[3]) {
       return 0;
     }
@@ -2479,7 +2508,13 @@
     var stack = [x2, y];
     var changed2 = 0;
     while (stack.length) {
-      var py = stack.pop(), px = stack.pop();
+      var py = (
+        /** @type {number} */
+        stack.pop()
+      ), px = (
+        /** @type {number} */
+        stack.pop()
+      );
       var lx = px;
       while (lx > 0 && !seen[py * w + lx - 1] && same((py * w + lx - 1) * 4)) lx--;
       var rx = px;
@@ -2536,18 +2571,24 @@
     if (outW <= 0 || outH <= 0 || w <= 0 || h <= 0 || rgba.length < w * h * 4) return new Uint8ClampedArray(0);
     if (outW === w && outH === h) return new Uint8ClampedArray(rgba);
     var out = new Uint8ClampedArray(outW * outH * 4);
-    var pix = function(x3, y2) {
-      var o2 = (y2 * w + x3) * 4;
-      return (rgba[o2] << 24 | rgba[o2 + 1] << 16 | rgba[o2 + 2] << 8 | rgba[o2 + 3]) >>> 0;
-    };
-    var dist = function(a2, b) {
-      var sum = 0;
-      for (var shift = 0; shift < 32; shift += 8) {
-        var d2 = (a2 >>> shift & 255) - (b >>> shift & 255);
-        sum += d2 * d2;
+    var pix = (
+      /** @param {number} x @param {number} y */
+      function(x3, y2) {
+        var o2 = (y2 * w + x3) * 4;
+        return (rgba[o2] << 24 | rgba[o2 + 1] << 16 | rgba[o2 + 2] << 8 | rgba[o2 + 3]) >>> 0;
       }
-      return sum;
-    };
+    );
+    var dist = (
+      /** @param {number} a @param {number} b */
+      function(a2, b) {
+        var sum = 0;
+        for (var shift = 0; shift < 32; shift += 8) {
+          var d2 = (a2 >>> shift & 255) - (b >>> shift & 255);
+          sum += d2 * d2;
+        }
+        return sum;
+      }
+    );
     var values = [], counts = [];
     for (var y = 0; y < outH; y++) {
       var rows = coverSpan(y, h, outH), nearRows = aroundSpan(y, h, outH);
@@ -2810,6 +2851,11 @@
       this.shade = new Uint8Array(S * S);
       this.curShade = 0;
     }
+    /**
+     * @param {number} x
+     * @param {number} y
+     * @param {number} id
+     */
     put(x2, y, id) {
       x2 = Math.round(x2);
       y = Math.round(y);
@@ -2817,6 +2863,13 @@
       this.id[y * S + x2] = id;
       this.shade[y * S + x2] = this.curShade;
     }
+    /**
+     * @param {number} cx
+     * @param {number} cy
+     * @param {number} rx
+     * @param {number} ry
+     * @param {number} id
+     */
     ellipse(cx, cy, rx, ry, id) {
       for (var y = Math.floor(cy - ry); y <= Math.ceil(cy + ry); y++) {
         for (var x2 = Math.floor(cx - rx); x2 <= Math.ceil(cx + rx); x2++) {
@@ -2825,9 +2878,25 @@
         }
       }
     }
+    /**
+     * @param {number} x0
+     * @param {number} y0
+     * @param {number} x1
+     * @param {number} y1
+     * @param {number} id
+     */
     rect(x0, y0, x1, y1, id) {
       for (var y = y0; y <= y1; y++) for (var x2 = x0; x2 <= x1; x2++) this.put(x2, y, id);
     }
+    /**
+     * @param {number} ax
+     * @param {number} ay
+     * @param {number} bx
+     * @param {number} by
+     * @param {number} cx
+     * @param {number} cy
+     * @param {number} id
+     */
     tri(ax, ay, bx, by, cx, cy, id) {
       var minX = Math.floor(Math.min(ax, bx, cx)), maxX = Math.ceil(Math.max(ax, bx, cx));
       var minY = Math.floor(Math.min(ay, by, cy)), maxY = Math.ceil(Math.max(ay, by, cy));
@@ -2843,6 +2912,11 @@
       }
     }
     // A stroke of radius r along a polyline.
+    /**
+     * @param {number[][]} points
+     * @param {number} r
+     * @param {number} id
+     */
     stroke(points, r, id) {
       for (var i2 = 0; i2 + 1 < points.length; i2++) {
         var a = points[i2], b = points[i2 + 1];
@@ -2857,6 +2931,13 @@
       }
     }
     // Quadratic curve through control point c from a to b.
+    /**
+     * @param {number[]} a
+     * @param {number[]} c
+     * @param {number[]} b
+     * @param {number} r
+     * @param {number} id
+     */
     curve(a, c, b, r, id) {
       var pts = [];
       for (var k = 0; k <= 12; k++) {
@@ -3114,49 +3195,62 @@
     frontHead(c, 48, 34, { eyes: "up", collar: o.collar });
   }
   var POSES = [
+    /** @param {Canvas} c @param {Pose} o */
     function(c, o) {
       walk(c, 0, o);
     },
+    /** @param {Canvas} c @param {Pose} o */
     function(c, o) {
       walk(c, 1, o);
     },
+    /** @param {Canvas} c @param {Pose} o */
     function(c, o) {
       walk(c, 2, o);
     },
+    /** @param {Canvas} c @param {Pose} o */
     function(c, o) {
       walk(c, 3, o);
     },
+    /** @param {Canvas} c @param {Pose} o */
     function(c, o) {
       frontCat(c, { eyes: "open", collar: o.collar });
     },
+    /** @param {Canvas} c @param {Pose} o */
     function(c, o) {
       frontCat(c, { eyes: "closed", pawUp: true, collar: o.collar });
     },
     sleep,
     stretch,
     hop,
+    /** @param {Canvas} c @param {Pose} o */
     function(c, o) {
       frontCat(c, { eyes: "up", collar: o.collar });
     },
     roll,
+    /** @param {Canvas} c @param {Pose} o */
     function(c, o) {
       frontCat(c, { eyes: "side", tail: "front", headDx: 2, collar: o.collar });
     },
+    /** @param {Canvas} c @param {Pose} o */
     function(c, o) {
       frontCat(c, { eyes: "happy", collar: o.collar });
     },
+    /** @param {Canvas} c @param {Pose} o */
     function(c, o) {
       frontCat(c, { eyes: "half", collar: o.collar, dy: 1 });
     },
+    /** @param {Canvas} c @param {Pose} o */
     function(c, o) {
       frontCat(c, { eyes: "happy", tail: "front", collar: o.collar });
     },
     peek,
     yarn,
     butterfly,
+    /** @param {Canvas} c @param {Pose} o */
     function(c, o) {
       box(c, o, false);
     },
+    /** @param {Canvas} c @param {Pose} o */
     function(c, o) {
       box(c, o, true);
     },
@@ -3196,7 +3290,7 @@
     }
     if (p === "calico") {
       var v = smoothNoise(x2 / 9, y / 9, 7);
-      if (v > 0.62) return hex(breed.patch);
+      if (v > 0.62) return hex(breed.patch || breed.base);
       if (v < 0.3) return dark;
       return base;
     }
@@ -3213,8 +3307,8 @@
     if (collar === "polka") return x2 % 4 === 0 ? [255, 255, 255] : hex("#d83a4a");
     return hex(collar);
   }
-  function clampIndex(v, n) {
-    v = Math.floor(Number(v));
+  function clampIndex(value, n) {
+    var v = Math.floor(Number(value));
     return isFinite(v) && v >= 0 && v < n ? v : 0;
   }
   function drawFrame(index, look2) {
@@ -3343,30 +3437,37 @@
   }
   function buildSwatches() {
     SWATCHES.forEach(function(s) {
-      radioGrid($(s.list), 20, function(b, i2) {
-        b.className = "swatch-choice";
-        var dot = document.createElement("span");
-        dot.className = "swatch-dot";
-        dot.setAttribute("aria-hidden", "true");
-        const cols = s.colors(i2);
-        if (!cols) {
-          dot.classList.add("swatch-none");
-        } else if (cols.length === 1) {
-          dot.style.background = cols[0];
-        } else {
-          var stops = cols.map(function(c, k) {
-            var a = Math.round(k / cols.length * 100), z = Math.round((k + 1) / cols.length * 100);
-            return c + " " + a + "%, " + c + " " + z + "%";
-          });
-          dot.style.background = "linear-gradient(135deg, " + stops.join(", ") + ")";
+      radioGrid(
+        $(s.list),
+        20,
+        /** @param {HTMLButtonElement} b @param {number} i */
+        function(b, i2) {
+          b.className = "swatch-choice";
+          var dot = document.createElement("span");
+          dot.className = "swatch-dot";
+          dot.setAttribute("aria-hidden", "true");
+          const cols = s.colors(i2);
+          if (!cols) {
+            dot.classList.add("swatch-none");
+          } else if (cols.length === 1) {
+            dot.style.background = cols[0];
+          } else {
+            var stops = cols.map(function(c, k) {
+              var a = Math.round(k / cols.length * 100), z = Math.round((k + 1) / cols.length * 100);
+              return c + " " + a + "%, " + c + " " + z + "%";
+            });
+            dot.style.background = "linear-gradient(135deg, " + stops.join(", ") + ")";
+          }
+          b.appendChild(dot);
+        },
+        /** @param {number} i */
+        function(i2) {
+          prefs()[s.key] = i2;
+          renderSwatches();
+          drawLook();
+          edited();
         }
-        b.appendChild(dot);
-      }, function(i2) {
-        prefs()[s.key] = i2;
-        renderSwatches();
-        drawLook();
-        edited();
-      });
+      );
     });
   }
   function renderSwatches() {
@@ -3389,25 +3490,32 @@
   }
   function buildProps() {
     PROPS.forEach(function(p) {
-      radioGrid($(p.list), 20, function(b, i2) {
-        b.className = "design";
-        var img = document.createElement("img");
-        img.alt = "";
-        img.className = "pixelated";
-        img.loading = "lazy";
-        img.src = "pixel/assets/object-" + p.kind + "-" + i2 + ".png";
-        img.addEventListener("error", function() {
-          b.classList.add("is-missing");
-        });
-        var no = document.createElement("span");
-        no.className = "design-no";
-        b.appendChild(img);
-        b.appendChild(no);
-      }, function(i2) {
-        prefs()[p.key] = i2;
-        renderProps();
-        edited();
-      });
+      radioGrid(
+        $(p.list),
+        20,
+        /** @param {HTMLButtonElement} b @param {number} i */
+        function(b, i2) {
+          b.className = "design";
+          var img = document.createElement("img");
+          img.alt = "";
+          img.className = "pixelated";
+          img.loading = "lazy";
+          img.src = "pixel/assets/object-" + p.kind + "-" + i2 + ".png";
+          img.addEventListener("error", function() {
+            b.classList.add("is-missing");
+          });
+          var no = document.createElement("span");
+          no.className = "design-no";
+          b.appendChild(img);
+          b.appendChild(no);
+        },
+        /** @param {number} i */
+        function(i2) {
+          prefs()[p.key] = i2;
+          renderProps();
+          edited();
+        }
+      );
     });
   }
   function renderProps() {
@@ -3543,9 +3651,7 @@
     showNotesError(false);
   }
   function init(o) {
-    Object.keys(o || {}).forEach(function(k) {
-      opts[k] = o[k];
-    });
+    if (o && o.toast) opts.toast = o.toast;
     buildSwatches();
     buildProps();
     $("applyLookBtn").addEventListener("click", function() {
@@ -3585,12 +3691,16 @@
       });
     });
     $("noteInput").addEventListener("input", renderCounter);
-    $("noteInput").addEventListener("keydown", function(e) {
-      if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
-        e.preventDefault();
-        addNote();
+    $("noteInput").addEventListener(
+      "keydown",
+      /** @param {KeyboardEvent} e */
+      function(e) {
+        if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
+          e.preventDefault();
+          addNote();
+        }
       }
-    });
+    );
     $("addNoteBtn").addEventListener("click", addNote);
     fill();
   }
@@ -3666,9 +3776,12 @@
   var invalidFields = {};
   var storedExists = false;
   function cloneFrames(list2) {
-    return list2.map(function(f) {
-      return new Uint8ClampedArray(f);
-    });
+    return list2.map(
+      /** @param {import('./types.js').Frame} f */
+      function(f) {
+        return new Uint8ClampedArray(f);
+      }
+    );
   }
   function clonePrefs(p) {
     return JSON.parse(JSON.stringify(p));
@@ -3840,42 +3953,54 @@
     if (index === 4) opts2.onFramesChanged();
   }
   function wireEditor() {
-    editor.addEventListener("contextmenu", function(e) {
-      e.preventDefault();
-    });
-    editor.addEventListener("pointerdown", function(e) {
-      if (!frames[current]) return;
-      e.preventDefault();
-      var p = pixelAt(e);
-      editor.focus({ preventScroll: true });
-      cursor.x = p[0];
-      cursor.y = p[1];
-      cursor.show = true;
-      if (e.button === 2) {
-        applyAt(p[0], p[1], true);
-        render();
-        return;
+    editor.addEventListener(
+      "contextmenu",
+      /** @param {PointerEvent} e */
+      function(e) {
+        e.preventDefault();
       }
-      if (e.button !== 0) return;
-      if (tool === "pencil" || tool === "eraser") {
-        try {
-          editor.setPointerCapture(e.pointerId);
-        } catch (err2) {
+    );
+    editor.addEventListener(
+      "pointerdown",
+      /** @param {PointerEvent} e */
+      function(e) {
+        if (!frames[current]) return;
+        e.preventDefault();
+        var p = pixelAt(e);
+        editor.focus({ preventScroll: true });
+        cursor.x = p[0];
+        cursor.y = p[1];
+        cursor.show = true;
+        if (e.button === 2) {
+          applyAt(p[0], p[1], true);
+          render();
+          return;
         }
-        beginStroke(p[0], p[1]);
-        render();
-      } else {
-        applyAt(p[0], p[1], false);
+        if (e.button !== 0) return;
+        if (tool === "pencil" || tool === "eraser") {
+          try {
+            editor.setPointerCapture(e.pointerId);
+          } catch (err2) {
+          }
+          beginStroke(p[0], p[1]);
+          render();
+        } else {
+          applyAt(p[0], p[1], false);
+        }
       }
-    });
-    editor.addEventListener("pointermove", function(e) {
-      var p = pixelAt(e);
-      cursor.x = p[0];
-      cursor.y = p[1];
-      cursor.show = true;
-      if (stroke && e.buttons & 1) continueStroke(p[0], p[1]);
-      render();
-    });
+    );
+    editor.addEventListener(
+      "pointermove",
+      /** @param {PointerEvent} e */
+      function(e) {
+        var p = pixelAt(e);
+        cursor.x = p[0];
+        cursor.y = p[1];
+        cursor.show = true;
+        if (stroke && e.buttons & 1) continueStroke(p[0], p[1]);
+        render();
+      }
+    );
     var finish = function() {
       if (stroke) endStroke();
     };
@@ -3895,24 +4020,29 @@
       cursor.show = false;
       render();
     });
-    editor.addEventListener("keydown", function(e) {
-      var moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
-      if (moves[e.key]) {
-        e.preventDefault();
-        cursor.x = Math.max(0, Math.min(SIZE2 - 1, cursor.x + moves[e.key][0]));
-        cursor.y = Math.max(0, Math.min(SIZE2 - 1, cursor.y + moves[e.key][1]));
-        cursor.show = true;
-        render();
-      } else if (e.key === " " || e.key === "Enter") {
-        e.preventDefault();
-        applyAt(cursor.x, cursor.y, false);
-        render();
+    editor.addEventListener(
+      "keydown",
+      /** @param {KeyboardEvent} e */
+      function(e) {
+        var moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+        if (moves[e.key]) {
+          e.preventDefault();
+          cursor.x = Math.max(0, Math.min(SIZE2 - 1, cursor.x + moves[e.key][0]));
+          cursor.y = Math.max(0, Math.min(SIZE2 - 1, cursor.y + moves[e.key][1]));
+          cursor.show = true;
+          render();
+        } else if (e.key === " " || e.key === "Enter") {
+          e.preventDefault();
+          applyAt(cursor.x, cursor.y, false);
+          render();
+        }
       }
-    });
+    );
   }
   function studioKeys(e) {
     if (!visible) return;
-    var tag = e.target && e.target.tagName || "";
+    var tag = e.target && /** @type {Element} */
+    e.target.tagName || "";
     if (tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT") return;
     var k = e.key;
     if ((e.ctrlKey || e.metaKey) && (k === "z" || k === "Z")) {
@@ -3991,11 +4121,14 @@
   }
   function replaceFrames(newFrames, indexes) {
     var changes = [];
-    indexes.forEach(function(i2) {
-      if (!newFrames[i2]) return;
-      changes.push({ index: i2, before: frames[i2] });
-      frames[i2] = newFrames[i2];
-    });
+    indexes.forEach(
+      /** @param {number} i */
+      function(i2) {
+        if (!newFrames[i2]) return;
+        changes.push({ index: i2, before: frames[i2] });
+        frames[i2] = newFrames[i2];
+      }
+    );
     history.record(changes);
     indexes.forEach(updateThumb);
     render();
@@ -4121,7 +4254,10 @@
   function builtInFrames() {
     var key = JSON.stringify(look());
     if (builtIn.key !== key) builtIn = { key, frames: drawAll(look(), FRAME_COUNT) };
-    return cloneFrames(builtIn.frames);
+    return cloneFrames(
+      /** @type {import('./types.js').Frame[]} */
+      builtIn.frames
+    );
   }
   function embeddedFrame(i2) {
     var list2 = bundledSprites;
@@ -4195,9 +4331,12 @@
       }
       done(stored, list2, sprites.length === 21);
     } else {
-      loadBundled(function(bundled) {
-        done(stored, bundled, false);
-      });
+      loadBundled(
+        /** @param {import('./types.js').Frame[]} bundled */
+        function(bundled) {
+          done(stored, bundled, false);
+        }
+      );
     }
   }
   function receive(payload, fromStore) {
@@ -4205,20 +4344,28 @@
     if (fromStore) storeKnown = true;
     var p = payload && typeof payload === "object" ? payload : {};
     if (late && isDirty()) {
-      readPayload(p, function(stored, list2, extraOn) {
-        storedExists = !!(p.preferences && typeof p.preferences === "object");
-        savedCopy = { prefs: stored, frames: list2, useExtra: extraOn };
-        message = { key: "studioArrived", kind: "dirty" };
-        opts2.onStatus();
-      });
+      readPayload(
+        p,
+        /** @param {any} stored @param {any} list @param {boolean} extraOn */
+        function(stored, list2, extraOn) {
+          storedExists = !!(p.preferences && typeof p.preferences === "object");
+          savedCopy = { prefs: stored, frames: list2, useExtra: extraOn };
+          message = { key: "studioArrived", kind: "dirty" };
+          opts2.onStatus();
+        }
+      );
       return;
     }
     if (isDirty() && loaded) return;
     storedExists = !!(p.preferences && typeof p.preferences === "object");
-    readPayload(p, function(stored, list2, extraOn) {
-      prefs2 = stored;
-      finishLoad(list2, extraOn);
-    });
+    readPayload(
+      p,
+      /** @param {any} stored @param {any} list @param {boolean} extraOn */
+      function(stored, list2, extraOn) {
+        prefs2 = stored;
+        finishLoad(list2, extraOn);
+      }
+    );
   }
   function finishLoad(list2, extraOn) {
     setAllFrames(list2, extraOn);
@@ -4237,27 +4384,36 @@
   }
   var pendingRestore = null;
   function encodeSteps(stack) {
-    return stack.map(function(step) {
-      return step.map(function(c) {
-        return { index: c.index, before: frameToBase64(c.before) };
-      });
-    });
+    return stack.map(
+      /** @param {import('./pixel-core.js').Change[]} step */
+      function(step) {
+        return step.map(function(c) {
+          return { index: c.index, before: frameToBase64(c.before) };
+        });
+      }
+    );
   }
   function decodeSteps(list2) {
     if (!Array.isArray(list2)) return [];
     var out = [];
-    list2.forEach(function(step) {
-      if (!Array.isArray(step)) return;
-      var changes = [];
-      step.forEach(function(c) {
-        if (!c || typeof c.index !== "number" || c.index < 0 || c.index >= FRAME_COUNT || typeof c.before !== "string") return;
-        try {
-          changes.push({ index: c.index, before: frameFromBase64(c.before) });
-        } catch (e) {
-        }
-      });
-      if (changes.length) out.push(changes);
-    });
+    list2.forEach(
+      /** @param {unknown} step */
+      function(step) {
+        if (!Array.isArray(step)) return;
+        var changes = [];
+        step.forEach(
+          /** @param {any} c */
+          function(c) {
+            if (!c || typeof c.index !== "number" || c.index < 0 || c.index >= FRAME_COUNT || typeof c.before !== "string") return;
+            try {
+              changes.push({ index: c.index, before: frameFromBase64(c.before) });
+            } catch (e) {
+            }
+          }
+        );
+        if (changes.length) out.push(changes);
+      }
+    );
     return out;
   }
   function stepsSize(list2) {
@@ -4292,7 +4448,7 @@
     var size = JSON.stringify(out).length;
     while (size > limit && (out.undo.length || out.redo.length)) {
       var step = out.redo.length ? out.redo.shift() : out.undo.shift();
-      size -= stepsSize([step]);
+      if (step) size -= stepsSize([step]);
     }
     return out;
   }
@@ -4328,9 +4484,12 @@
         r.checked = Number(r.value) === brush;
       });
     }
-    if (Array.isArray(snap.color) && snap.color.length === 4) setColor(snap.color.map(function(v) {
-      return Number(v) & 255;
-    }));
+    if (Array.isArray(snap.color) && snap.color.length === 4) setColor(snap.color.map(
+      /** @param {boolean} v */
+      function(v) {
+        return Number(v) & 255;
+      }
+    ));
     if (typeof snap.tool === "string" && document.querySelector('#toolbar [data-tool="' + snap.tool.replace(/[^a-z]/g, "") + '"]')) setTool(snap.tool);
     if (typeof snap.current === "number") selectFrame(Math.floor(snap.current));
     renderFrameButtons();
@@ -4548,11 +4707,14 @@
     return out;
   }
   function startFromBundled() {
-    loadBundled(function(list2, fromFiles) {
-      replaceFrames(list2, allIndexes());
-      changed();
-      opts2.toast(t3(fromFiles ? "replacedAll" : "bundledFallback"), fromFiles ? void 0 : "warn");
-    });
+    loadBundled(
+      /** @param {any} list @param {boolean} fromFiles */
+      function(list2, fromFiles) {
+        replaceFrames(list2, allIndexes());
+        changed();
+        opts2.toast(t3(fromFiles ? "replacedAll" : "bundledFallback"), fromFiles ? void 0 : "warn");
+      }
+    );
   }
   function applyLook() {
     replaceFrames(builtInFrames(), allIndexes());
@@ -4577,9 +4739,7 @@
     });
   }
   function init2(o) {
-    Object.keys(o || {}).forEach(function(k) {
-      opts2[k] = o[k];
-    });
+    Object.assign(opts2, o || {});
     frames = builtInFrames();
     setupCanvases();
     buildStrip();
@@ -4659,10 +4819,13 @@
   var Studio = {
     init: init2,
     begin,
-    receive: function(p) {
-      clearTimeout(receiveTimer);
-      receive(p, true);
-    },
+    receive: (
+      /** @param {any} p */
+      function(p) {
+        clearTimeout(receiveTimer);
+        receive(p, true);
+      }
+    ),
     saved,
     save,
     revert,
@@ -4673,26 +4836,35 @@
     status,
     isDirty,
     setVisible,
-    setCatSize: function(n) {
-      catSize = n;
-      if (editor) {
-        renderTitle();
-        drawFramePreview();
+    setCatSize: (
+      /** @param {number} n */
+      function(n) {
+        catSize = n;
+        if (editor) {
+          renderTitle();
+          drawFramePreview();
+        }
       }
-    },
-    frame: function(i2) {
-      return frames[i2];
-    },
+    ),
+    frame: (
+      /** @param {number} i */
+      function(i2) {
+        return frames[i2];
+      }
+    ),
     drawAtCatSize,
     prefs: function() {
       return prefs2;
     },
     look,
     changed,
-    setInvalid: function(field, bad) {
-      invalidFields[field] = !!bad;
-      opts2.onStatus();
-    },
+    setInvalid: (
+      /** @param {string} field @param {boolean} bad */
+      function(field, bad) {
+        invalidFields[field] = !!bad;
+        opts2.onStatus();
+      }
+    ),
     selectFrame,
     setTool,
     setColor,
@@ -4804,12 +4976,15 @@
     body.textContent = text;
     li.appendChild(head);
     li.appendChild(body);
-    (extra || []).forEach(function(e) {
-      var more = document.createElement("span");
-      more.className = "capability-more";
-      more.textContent = e;
-      li.appendChild(more);
-    });
+    (extra || []).forEach(
+      /** @param {string} e */
+      function(e) {
+        var more = document.createElement("span");
+        more.className = "capability-more";
+        more.textContent = e;
+        li.appendChild(more);
+      }
+    );
     return li;
   }
   function known(matter, value) {
@@ -5497,9 +5672,12 @@
       toast,
       onStatus: renderSaveStatus,
       onFramesChanged: drawCatPictures,
-      showTab: function(n) {
-        selectTab(n, false);
-      }
+      showTab: (
+        /** @param {string} n */
+        function(n) {
+          selectTab(n, false);
+        }
+      )
     });
     Home.init({ toast });
     wire();
@@ -5512,11 +5690,14 @@
     onVisibility();
   }
   function drawCatPictures() {
-    var paint = function(canvas, index) {
-      var frame = Studio.frame(index);
-      if (!frame) return;
-      ctx2d(canvas).putImageData(new ImageData(new Uint8ClampedArray(frame), 96, 96), 0, 0);
-    };
+    var paint = (
+      /** @param {HTMLCanvasElement} canvas @param {number} index */
+      function(canvas, index) {
+        var frame = Studio.frame(index);
+        if (!frame) return;
+        ctx2d(canvas).putImageData(new ImageData(new Uint8ClampedArray(frame), 96, 96), 0, 0);
+      }
+    );
     paint($("mascot"), 4);
     drawSizePreview();
     all(".activity-icon canvas").forEach(function(c) {

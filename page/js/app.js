@@ -17,10 +17,17 @@ import { Capabilities } from './capabilities.js';
 
 var t = I18n.t;
 
+/**
+ * @param {string} name
+ */
 function radioValue(name) {
   var r = radios(name).filter(function (x) { return x.checked; })[0];
   return r ? r.value : null;
 }
+/**
+ * @param {string} name
+ * @param {string | number} value
+ */
 function setRadio(name, value) {
   radios(name).forEach(function (r) { r.checked = r.value === String(value); });
 }
@@ -42,6 +49,11 @@ var activeTab = 'settings';
 // ------------------------------------------------------------ toast
 
 var toastTimer = 0;
+/**
+ * @param {string} text
+ * @param {string} [kind]
+ * @param {number} [ms]
+ */
 function toast(text, kind, ms) {
   var el = $('toast');
   el.textContent = text;
@@ -51,6 +63,10 @@ function toast(text, kind, ms) {
   toastTimer = setTimeout(function () { el.hidden = true; }, ms || 4200);
 }
 
+/**
+ * @param {string} command
+ * @param {Record<string, unknown>} [fields]
+ */
 function sendOrWarn(command, fields) {
   if (Bridge.send(command, fields)) return true;
   toast(t('notConnected'), 'warn');
@@ -59,6 +75,9 @@ function sendOrWarn(command, fields) {
 
 // ------------------------------------------------------------ language
 
+/**
+ * @param {string} lang
+ */
 function applyLanguage(lang) {
   I18n.setLanguage(lang);
   var root = document.documentElement;
@@ -104,6 +123,7 @@ function readTiming() {
 
 function formConfig() {
   var tm = readTiming();
+  /** @type {Record<string, boolean>} */
   var en = {};
   Object.keys(enabled).forEach(function (k) { en[k] = enabled[k] === true; });
   return {
@@ -119,6 +139,9 @@ function formConfig() {
   };
 }
 
+/**
+ * @param {import('./types.js').Config} c
+ */
 function fillForm(c) {
   // The language goes first: numbers are written in its digits.
   if (I18n.language() !== c.language) applyLanguage(c.language);
@@ -147,7 +170,11 @@ function onFormChange() {
 }
 
 // Shows the range messages; `quiet` hides them until the user has typed.
+/** @type {Record<string, boolean>} */
 var touched = { min: false, max: false };
+/**
+ * @param {boolean} [quiet]
+ */
 function renderTiming(quiet) {
   if (quiet) touched = { min: false, max: false };
   var tm = readTiming();
@@ -159,6 +186,12 @@ function renderTiming(quiet) {
   return errs;
 }
 
+/**
+ * @param {string} inputId
+ * @param {string} errorId
+ * @param {import('./types.js').RangeError_ | null} err
+ * @param {string} key
+ */
 function showFieldError(inputId, errorId, err, key) {
   var input = $(inputId), box = $(errorId);
   if (err) {
@@ -193,6 +226,7 @@ function drawSizePreview() {
 // ------------------------------------------------------------ activities
 
 // The sprite that pictures each activity on its tile.
+/** @type {Record<string, number>} */
 var ACTIVITY_FRAMES = {
   roam: 1, mouse: 0, footprints: 2, notes: 12, photos: 9, yarn: 16, box: 19, butterfly: 17,
   pounce: 8, tail: 11, roll: 10, pet: 14, sleep: 6, peek: 15, push: 3, groom: 5, stretch: 7
@@ -277,6 +311,9 @@ function renderActivities() {
   $('noneWarning').hidden = on > 0;
 }
 
+/**
+ * @param {string} key
+ */
 function tryActivity(key) {
   var name = I18n.activity(key).name;
   if (!sendOrWarn('try', { key: key })) return;
@@ -286,6 +323,9 @@ function tryActivity(key) {
   else toast(t('trySent', { name: name }));
 }
 
+/**
+ * @param {boolean} value
+ */
 function setAll(value) {
   Model.ACTIVITY_KEYS.forEach(function (k) { enabled[k] = value; });
   renderActivities();
@@ -410,6 +450,9 @@ function renderStatus() {
 var formToFill = null;     // a config pushed while hidden, for the form
 var stale = false;         // pushes arrived while hidden
 
+/**
+ * @param {any} s
+ */
 function nativeState(s) {
   if (!s || typeof s !== 'object') return;
   state = s;
@@ -491,6 +534,10 @@ function saveFailed() {
 // ------------------------------------------------------------ tabs
 
 var TABS = ['settings', 'studio', 'home'];
+/**
+ * @param {string} name
+ * @param {boolean} focus
+ */
 function selectTab(name, focus) {
   // Each tab opens at its top, not where the previous one was left.
   if (name !== activeTab) $('panels').scrollTop = 0;
@@ -509,6 +556,9 @@ function selectTab(name, focus) {
   renderSaveStatus();
 }
 
+/**
+ * @param {KeyboardEvent} e
+ */
 function tabKeys(e) {
   var i = TABS.indexOf(activeTab);
   var rtl = document.documentElement.dir === 'rtl';
@@ -539,6 +589,9 @@ var lastPoll = 0;
 var polling = false;
 var POLL_MS = 60000;
 
+/**
+ * @param {boolean} force
+ */
 function broadcastTick(force) {
   if (!Bridge.connected() || polling) return;
   if (!state || !state.active) return;
@@ -572,6 +625,9 @@ function broadcastTick(force) {
 
 function pageOnScreen() { return document.visibilityState === 'visible'; }
 
+/**
+ * @param {any} m
+ */
 function validMessage(m) {
   return !!(m && typeof m === 'object' && typeof m.id === 'string' && m.id &&
     typeof m.title === 'string' && typeof m.text === 'string');
@@ -663,7 +719,7 @@ function start() {
     toast: toast,
     onStatus: renderSaveStatus,
     onFramesChanged: drawCatPictures,
-    showTab: function (n) { selectTab(n, false); }
+    showTab: /** @param {string} n */ function (n) { selectTab(n, false); }
   });
   Home.init({ toast: toast });
   wire();
@@ -678,7 +734,7 @@ function start() {
 
 // The header mascot and the size preview show the studio's resting frame.
 function drawCatPictures() {
-  var paint = function (canvas, index) {
+  var paint = /** @param {HTMLCanvasElement} canvas @param {number} index */ function (canvas, index) {
     var frame = Studio.frame(index);
     if (!frame) return;
     ctx2d(canvas).putImageData(new ImageData(new Uint8ClampedArray(frame), 96, 96), 0, 0);
@@ -694,6 +750,10 @@ function drawCatPictures() {
 // Activity tiles show the drawn part of a sprite, squared and filling the
 // tile: a sprite such as peeking, drawn low in its frame, would otherwise
 // be a sliver at the bottom of a small tile.
+/**
+ * @param {HTMLCanvasElement} canvas
+ * @param {import('./types.js').Frame} frame
+ */
 function paintCropped(canvas, frame) {
   var size = 96, x0 = size, y0 = size, x1 = -1, y1 = -1;
   for (var y = 0; y < size; y++) {
@@ -766,6 +826,9 @@ function handOff() {
   };
   Bridge.send('pageSnapshot', { state: JSON.stringify(snap) });
 }
+/**
+ * @param {string} text
+ */
 function restorePage(text) {
   var snap = JSON.parse(text);
   if (!snap || typeof snap !== 'object' || snap.v !== 1) return;

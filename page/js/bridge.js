@@ -31,9 +31,14 @@ function handler() {
 function connected() { return handler() !== null; }
 
 // Sends one command; returns false when there is nobody to send it to.
+/**
+ * @param {string} command
+ * @param {Record<string, unknown>} [fields]
+ */
 function send(command, fields) {
   var h = handler();
   if (!h) return false;
+  /** @type {Record<string, unknown>} */
   var msg = { command: command };
   if (fields) Object.keys(fields).forEach(function (k) { msg[k] = fields[k]; });
   try {
@@ -57,6 +62,11 @@ function takeId() {
 
 // Makes one call; resolves with the reply, rejects on time-out or when the
 // page is not connected.
+/**
+ * @param {string} resource
+ * @param {unknown} payload
+ * @param {number} [timeoutMs]
+ */
 function call(resource, payload, timeoutMs) {
   return new Promise(function (resolve, reject) {
     if (!connected()) {
@@ -78,7 +88,7 @@ function call(resource, payload, timeoutMs) {
 
 export const RPC = {
   // Called by the native side; an unknown or late id is ignored.
-  resolve: function (id, value) {
+  resolve: /** @param {number} id @param {unknown} value */ function (id, value) {
     var entry = pending.get(id);
     if (!entry) return false;
     pending.delete(id);

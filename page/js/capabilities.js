@@ -15,6 +15,7 @@ var last = null;
 
 // How each value reads: "ok" (all is well), "warn" (works, with a catch)
 // or "missing" (the user goes without it).
+/** @type {Record<string, Record<string, string>>} */
 var LEVELS = {
   transparency: { compositor: 'ok', shaped: 'warn', none: 'missing' },
   statusItem: { statusNotifier: 'ok', tray: 'ok', none: 'missing' },
@@ -26,15 +27,29 @@ var LEVELS = {
 };
 var ORDER = ['transparency', 'statusItem', 'hotkey', 'sound', 'session', 'floor', 'idle'];
 
+/**
+ * @param {string} name
+ */
 function cap(name) { return name.charAt(0).toUpperCase() + name.slice(1); }
 
 // The sentence for one matter's value: "cap<Matter>_<value>" in the tables.
+/**
+ * @param {string} matter
+ * @param {string} value
+ * @param {Record<string, any>} now
+ */
 function sentence(matter, value, now) {
   // A desktop that does not name its sound output gets the sentence without it.
   if (matter === 'sound' && value === 'working' && !now.soundSink) return I18n.t('capSound_workingUnnamed');
   return I18n.t('cap' + cap(matter) + '_' + value, { sink: now.soundSink || '' });
 }
 
+/**
+ * @param {string} level
+ * @param {string} title
+ * @param {string} text
+ * @param {string[]} [extra]
+ */
 function line(level, title, text, extra) {
   var li = document.createElement('li');
   li.className = 'capability capability-' + level;
@@ -46,7 +61,7 @@ function line(level, title, text, extra) {
   body.textContent = text;
   li.appendChild(head);
   li.appendChild(body);
-  (extra || []).forEach(function (e) {
+  (extra || []).forEach(/** @param {string} e */ function (e) {
     var more = document.createElement('span');
     more.className = 'capability-more';
     more.textContent = e;
@@ -55,8 +70,17 @@ function line(level, title, text, extra) {
   return li;
 }
 
+/**
+ * @param {string} matter
+ * @param {string} value
+ */
 function known(matter, value) { return LEVELS[matter] && LEVELS[matter][value] !== undefined; }
 
+/**
+ * @param {string} matter
+ * @param {Record<string, any>} now
+ * @param {Record<string, any>} atStart
+ */
 function matterLine(matter, now, atStart) {
   var value = now[matter];
   if (!known(matter, value)) return null;
@@ -69,11 +93,17 @@ function matterLine(matter, now, atStart) {
   return line(LEVELS[matter][value], I18n.t('capName' + cap(matter)), sentence(matter, value, now), extra);
 }
 
+/**
+ * @param {Record<string, any>} now
+ */
 function scaleLine(now) {
   var n = typeof now.scale === 'number' && now.scale > 0 ? now.scale : 1;
   return line('ok', I18n.t('capNameScale'), I18n.t(n > 1 ? 'capScaleMany' : 'capScaleOne', { n: n }));
 }
 
+/**
+ * @param {any} m
+ */
 function monitorText(m) {
   var f = m.frame || {};
   var parts = [(m.name || I18n.t('capMonitorUnnamed')) + ' — ' +
@@ -83,6 +113,9 @@ function monitorText(m) {
   return parts.join(I18n.t('capListSeparator'));
 }
 
+/**
+ * @param {any} reply
+ */
 function monitorsLine(reply) {
   var monitors = Array.isArray(reply.monitors) ? reply.monitors : [];
   var extra = monitors.map(monitorText);
@@ -107,6 +140,9 @@ function render() {
   $('capabilitiesCard').hidden = false;
 }
 
+/**
+ * @param {any} reply
+ */
 function show(reply) {
   if (!reply || typeof reply !== 'object' || !reply.now) return;
   last = reply;

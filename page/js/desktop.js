@@ -16,6 +16,9 @@ var AWAY = contract.desktopPrefs.ranges.awayMinutes;
 
 var lastRefresh = 0;
 
+/**
+ * @param {any} reply
+ */
 function show(reply) {
   if (!reply || typeof reply !== 'object') return;
   var canAutostart = typeof reply.autostart === 'boolean';
@@ -35,6 +38,10 @@ function show(reply) {
 }
 
 // `why`: the reply's reason when the change was refused, if it gave one.
+/**
+ * @param {boolean} on
+ * @param {unknown} [why]
+ */
 function showError(on, why) {
   var box = $('desktopError');
   box.textContent = !on ? '' : I18n.t(why === 'path' ? 'autostartRefused' : 'desktopFailed');
@@ -53,6 +60,9 @@ function refresh() {
 
 // The switches stay enabled (disabling one would take the keyboard focus
 // away); the native side answers in order, so the last reply is the truth.
+/**
+ * @param {Record<string, unknown>} payload
+ */
 function change(payload) {
   Bridge.call('desktop', payload).then(function (reply) {
     show(reply);

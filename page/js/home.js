@@ -37,6 +37,12 @@ function edited() {
 }
 
 // A group of 20 radio buttons with roving focus and arrow keys.
+/**
+ * @param {HTMLElement} box
+ * @param {number} count
+ * @param {(b: HTMLButtonElement, i: number) => void} build
+ * @param {(i: number) => void} onPick
+ */
 function radioGrid(box, count, build, onPick) {
   box.textContent = '';
   for (var n = 0; n < count; n++) {
@@ -58,24 +64,28 @@ function radioGrid(box, count, build, onPick) {
         e.preventDefault();
         var next = (i + step + count) % count;
         onPick(next);
-        box.children[next].focus();
+        /** @type {HTMLElement} */ (box.children[next]).focus();
       });
       box.appendChild(b);
     })(n);
   }
 }
 
+/**
+ * @param {HTMLElement} box
+ * @param {number} value
+ */
 function markGrid(box, value) {
   for (var i = 0; i < box.children.length; i++) {
     var on = i === value;
     box.children[i].setAttribute('aria-checked', on ? 'true' : 'false');
-    box.children[i].tabIndex = on ? 0 : -1;
+    /** @type {HTMLElement} */ (box.children[i]).tabIndex = on ? 0 : -1;
   }
 }
 
 function buildSwatches() {
   SWATCHES.forEach(function (s) {
-    radioGrid($(s.list), 20, function (b, i) {
+    radioGrid($(s.list), 20, /** @param {HTMLButtonElement} b @param {number} i */ function (b, i) {
       b.className = 'swatch-choice';
       var dot = document.createElement('span');
       dot.className = 'swatch-dot';
@@ -93,7 +103,7 @@ function buildSwatches() {
         dot.style.background = 'linear-gradient(135deg, ' + stops.join(', ') + ')';
       }
       b.appendChild(dot);
-    }, function (i) {
+    }, /** @param {number} i */ function (i) {
       prefs()[s.key] = i;
       renderSwatches();
       drawLook();
@@ -124,7 +134,7 @@ function drawLook() {
 
 function buildProps() {
   PROPS.forEach(function (p) {
-    radioGrid($(p.list), 20, function (b, i) {
+    radioGrid($(p.list), 20, /** @param {HTMLButtonElement} b @param {number} i */ function (b, i) {
       b.className = 'design';
       var img = document.createElement('img');
       img.alt = '';
@@ -136,7 +146,7 @@ function buildProps() {
       no.className = 'design-no';
       b.appendChild(img);
       b.appendChild(no);
-    }, function (i) {
+    }, /** @param {number} i */ function (i) {
       prefs()[p.key] = i;
       renderProps();
       edited();
@@ -169,11 +179,17 @@ function renderProps() {
 
 // ------------------------------------------------------------ reminders
 
+/** @typedef {{toggle: string, field: string, error: string}} Reminder */
+/** @type {Reminder[]} */
 var REMINDERS = [
   { toggle: 'water', field: 'waterMinutes', error: 'waterError' },
   { toggle: 'breaks', field: 'breakMinutes', error: 'breakError' }
 ];
 
+/**
+ * @param {Reminder} r
+ * @param {boolean} [show]
+ */
 function checkMinutes(r, show) {
   var input = $(r.field);
   var v = Model.parseMinutes(input.value);
@@ -260,6 +276,9 @@ function addNote() {
   input.focus();
 }
 
+/**
+ * @param {boolean} on
+ */
 function showNotesError(on) {
   var box = $('notesError');
   box.textContent = on ? t('notesTooLarge') : '';
@@ -286,8 +305,11 @@ function fill() {
   showNotesError(false);
 }
 
+/**
+ * @param {{toast: import('./types.js').Toast}} o
+ */
 function init(o) {
-  Object.keys(o || {}).forEach(function (k) { opts[k] = o[k]; });
+  if (o && o.toast) opts.toast = o.toast;
   buildSwatches();
   buildProps();
   $('applyLookBtn').addEventListener('click', function () { Studio.applyLook(); });
@@ -318,7 +340,7 @@ function init(o) {
     });
   });
   $('noteInput').addEventListener('input', renderCounter);
-  $('noteInput').addEventListener('keydown', function (e) {
+  $('noteInput').addEventListener('keydown', /** @param {KeyboardEvent} e */ function (e) {
     if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) { e.preventDefault(); addNote(); }
   });
   $('addNoteBtn').addEventListener('click', addNote);

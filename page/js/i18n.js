@@ -609,6 +609,7 @@ var fa = {
   lookApplied: 'گربه با ظاهر تازه از نو کشیده شد. واگرد فریم‌های قبلی را برمی‌گرداند.'
 };
 
+/** @type {Record<string, Record<string, string[]>>} */
 var activities = {
   en: {
     roam: ['Stroll', 'Walks along the bottom of the screen'],
@@ -650,9 +651,13 @@ var activities = {
   }
 };
 
+/** @type {Record<string, Record<string, any>>} */
 var tables = { en: en, fa: fa };
 var lang = 'fa';
 
+/**
+ * @param {unknown} text
+ */
 function digits(text) {
   if (lang !== 'fa') return String(text);
   return String(text).replace(/[0-9]/g, function (d) { return String.fromCharCode(0x06f0 + Number(d)); })
@@ -662,6 +667,9 @@ function digits(text) {
 // Writes what the user types into a number field in the page's digits as
 // they type, so a field never mixes Latin and Persian digits (the caret
 // stays where it was: every digit is one character either way).
+/**
+ * @param {HTMLInputElement} input
+ */
 function localizeField(input) {
   if (lang !== 'fa') return;
   var before = input.value, after = digits(before);
@@ -671,9 +679,13 @@ function localizeField(input) {
   try { input.setSelectionRange(a, b); } catch (e) { /* not focused */ }
 }
 
+/**
+ * @param {string} key
+ * @param {Record<string, string | number>} [vars]
+ */
 function t(key, vars) {
   var table = tables[lang] || en;
-  var text = key in table ? table[key] : en[key];
+  var text = key in table ? table[key] : /** @type {Record<string, any>} */ (en)[key];
   if (text === undefined) return key;
   if (typeof text !== 'string') return text;
   if (vars) {
@@ -686,11 +698,18 @@ function t(key, vars) {
   return text;
 }
 
+/**
+ * @param {string} key
+ * @param {number} index
+ */
 function list(key, index) {
   var arr = t(key);
   return Array.isArray(arr) && index >= 0 && index < arr.length ? arr[index] : '';
 }
 
+/**
+ * @param {string} key
+ */
 function activity(key) {
   var a = (activities[lang] || activities.en)[key];
   return a ? { name: a[0], help: a[1] } : { name: key, help: '' };
@@ -702,7 +721,7 @@ export const I18n = {
   activity: activity,
   digits: digits,
   localizeField: localizeField,
-  setLanguage: function (l) { lang = tables[l] ? l : 'fa'; },
+  setLanguage: /** @param {string} l */ function (l) { lang = tables[l] ? l : 'fa'; },
   language: function () { return lang; },
   tables: tables,
   activities: activities

@@ -32,10 +32,16 @@ function defaultConfig() {
   };
 }
 
+/**
+ * @param {unknown} v
+ */
 function isWhole(v) { return typeof v === 'number' && isFinite(v) && Math.floor(v) === v; }
 
 // The native side's own rule, checked in the same order with the same
 // words, so the page never sends a record that would be dropped.
+/**
+ * @param {any} c
+ */
 function validateConfig(c) {
   if (!c || typeof c !== 'object') return 'language';
   if (LANGUAGES.indexOf(c.language) < 0) return 'language';
@@ -51,9 +57,14 @@ function validateConfig(c) {
 
 // A configuration pushed by the native side, made safe to show in the
 // form: each field that is out of range shows its default instead.
+/**
+ * @param {unknown} pushed
+ */
 function configForForm(pushed) {
   var d = defaultConfig();
+  /** @type {any} */
   var c = pushed && typeof pushed === 'object' ? pushed : {};
+  /** @type {import('./types.js').Config} */
   var out = {
     language: LANGUAGES.indexOf(c.language) >= 0 ? c.language : d.language,
     sound: typeof c.sound === 'boolean' ? c.sound : d.sound,
@@ -75,28 +86,47 @@ function configForForm(pushed) {
   return out;
 }
 
+/**
+ * @param {Record<string, boolean> | undefined} enabled
+ * @param {string} key
+ */
 function enabledOn(enabled, key) { return !!(enabled && enabled[key] === true); }
 
+/**
+ * @param {import('./types.js').Config | null} a
+ * @param {import('./types.js').Config | null} b
+ */
 function configsEqual(a, b) {
   if (!a || !b) return false;
+  /** @type {(keyof import('./types.js').Config)[]} */
   var fields = ['language', 'sound', 'volume', 'size', 'mischief', 'min', 'max', 'follow'];
   for (var i = 0; i < fields.length; i++) if (a[fields[i]] !== b[fields[i]]) return false;
+  /** @type {Record<string, number>} */
   var keys = {};
   Object.keys(a.enabled || {}).concat(Object.keys(b.enabled || {})).forEach(function (k) { keys[k] = 1; });
   return Object.keys(keys).every(function (k) { return enabledOn(a.enabled, k) === enabledOn(b.enabled, k); });
 }
 
 // Digits typed in Persian or Arabic-Indic script count like Latin ones.
+/**
+ * @param {unknown} text
+ */
 function latinDigits(text) {
   return String(text).replace(/[\u06f0-\u06f9]/g, function (d) { return String(d.charCodeAt(0) - 0x06f0); })
     .replace(/[\u0660-\u0669]/g, function (d) { return String(d.charCodeAt(0) - 0x0660); });
 }
 
+/**
+ * @param {unknown} text
+ */
 function persianDigits(text) {
   return String(text).replace(/[0-9]/g, function (d) { return String.fromCharCode(0x06f0 + Number(d)); });
 }
 
 // A whole number typed by the user, or NaN for anything else.
+/**
+ * @param {unknown} text
+ */
 function parseWhole(text) {
   var s = latinDigits(text).trim();
   if (!/^[0-9]{1,6}$/.test(s)) return NaN;
@@ -104,6 +134,9 @@ function parseWhole(text) {
 }
 
 // A number of minutes (fractions allowed) or NaN.
+/**
+ * @param {unknown} text
+ */
 function parseMinutes(text) {
   var s = latinDigits(text).trim().replace('\u066b', '.').replace(/,/g, '.');
   if (!/^[0-9]{1,4}(\.[0-9]{1,3})?$/.test(s)) return NaN;
@@ -114,6 +147,11 @@ function parseMinutes(text) {
 
 // Errors of the three typed timing fields: {min, max, follow}, each null
 // or {code, low, high}.
+/**
+ * @param {number} min
+ * @param {number} max
+ * @param {number} follow
+ */
 function timingErrors(min, max, follow) {
   /** @type {{min: RangeProblem | null, max: RangeProblem | null, follow: RangeProblem | null}} */
   var e = { min: null, max: null, follow: null };
@@ -147,6 +185,9 @@ function defaultPrefs() {
   };
 }
 
+/**
+ * @param {unknown} v
+ */
 function design(v) {
   return typeof v === 'number' && isFinite(v) && v >= 0 && v <= 19 && Math.floor(v) === v ? v : 0;
 }
@@ -173,16 +214,23 @@ function sanitizePrefs(input) {
   ['waterMinutes', 'breakMinutes'].forEach(function (k) {
     out[k] = minutesValid(src[k]) ? src[k] : d[k];
   });
-  out.notes = Array.isArray(src.notes) ? src.notes.filter(function (n) {
+  out.notes = Array.isArray(src.notes) ? src.notes.filter(/** @param {unknown} n */ function (n) {
     return typeof n === 'string' && n.trim() !== '';
-  }).map(function (n) { return Array.from(n.trim()).slice(0, NOTE_LIMIT).join(''); }) : [];
+  }).map(/** @param {string} n */ function (n) { return Array.from(n.trim()).slice(0, NOTE_LIMIT).join(''); }) : [];
   return out;
 }
 
+/**
+ * @param {unknown} v
+ */
 function minutesValid(v) {
   return typeof v === 'number' && isFinite(v) && v >= MINUTES_LOW && v <= MINUTES_HIGH;
 }
 
+/**
+ * @param {any} value
+ * @returns {string}
+ */
 function sortedJSON(value) {
   if (Array.isArray(value)) return '[' + value.map(sortedJSON).join(',') + ']';
   if (value && typeof value === 'object') {
@@ -192,6 +240,9 @@ function sortedJSON(value) {
   return JSON.stringify(value === undefined ? null : value);
 }
 
+/**
+ * @param {string} text
+ */
 function utf8Length(text) {
   var n = 0;
   for (var i = 0; i < text.length; i++) {
@@ -206,14 +257,20 @@ function utf8Length(text) {
 
 // Bytes of the preferences as the store measures them: compact, keys
 // sorted, with <, >, &, U+2028 and U+2029 as six-byte escapes.
+/**
+ * @param {Record<string, any>} prefs
+ */
 function prefsSize(prefs) {
-  var text = sortedJSON(prefs).replace(/[<>&\u2028\u2029]/g, function (ch) {
+  var text = sortedJSON(prefs).replace(/[<>&\u2028\u2029]/g, /** @param {string} ch */ function (ch) {
     return '\\u' + ('000' + ch.charCodeAt(0).toString(16)).slice(-4);
   });
   return utf8Length(text);
 }
 
 // Problems that would make the native store refuse the preferences.
+/**
+ * @param {Record<string, any>} prefs
+ */
 function prefsProblem(prefs) {
   for (var i = 0; i < REQUIRED_PREFS.length; i++) {
     var v = prefs[REQUIRED_PREFS[i]];
@@ -232,6 +289,11 @@ var BACKUP_LIMIT = 65536;
 // Builds the backup text. Sprites travel with it only while the whole file
 // stays within the 65,536 bytes that the native side will write; otherwise
 // the backup keeps the preferences (notes included) and says so.
+/**
+ * @param {Record<string, any>} prefs
+ * @param {string[] | null} sprites
+ * @param {Date} [when]
+ */
 function buildBackup(prefs, sprites, when) {
   var doc = {
     format: BACKUP_FORMAT,

@@ -15,6 +15,19 @@ var BODY = 1, LIGHT = 2, EAR = 3, EAR_IN = 4, EYE = 5, PUPIL = 6, NOSE = 7,
   COLLAR = 8, BELL = 9, LINE = 10, TAIL = 11, PAW = 12, SHINE = 13,
   FIXED = 20; // 20 and above carry a fixed colour of their own (toys, box)
 
+/**
+ * A coat: its colours and pattern.
+ * @typedef {{base: string, light: string, dark: string, pattern: string, outline?: string, patch?: string}} Breed
+ */
+/**
+ * A pose's choices (eyes, tail, paws, collar, offsets).
+ * @typedef {{[key: string]: any}} Pose
+ */
+/**
+ * The look chosen in the studio: indexes into the breeds, eyes and collars.
+ * @typedef {{breed?: number, eyes?: number, collar?: number}} Look
+ */
+/** @type {Breed[]} */
 var BREEDS = [
   { base: '#f0a050', light: '#fde7c8', dark: '#c8702a', pattern: 'tabby' },
   { base: '#37323d', light: '#4a4552', dark: '#2a2630', pattern: 'solid', outline: '#141116' },
@@ -48,16 +61,25 @@ var COLLARS = [null, '#e04848', '#3a78d8', '#3aa85a', '#f2c62e', '#8a4ad0', '#f0
 
 var RAINBOW = ['#e04848', '#f08a2a', '#f2c62e', '#3aa85a', '#3a78d8', '#8a4ad0'];
 
+/** @type {Record<number, string>} */
 var FIXED_COLORS = {
   20: '#e8607a', 21: '#b83a58', 22: '#ffd0dc', // yarn ball
   23: '#7fb8f0', 24: '#f7c948', 25: '#3a3040', 26: '#ffffff', // butterfly
   27: '#c99a62', 28: '#a97a46', 29: '#e2bd8a', 30: '#8a5e34' // cardboard box
 };
 
+/**
+ * @param {string} c
+ */
 function hex(c) {
   var n = parseInt(c.slice(1), 16);
   return [(n >> 16) & 255, (n >> 8) & 255, n & 255];
 }
+/**
+ * @param {number[]} a
+ * @param {number[]} b
+ * @param {number} t
+ */
 function mix(a, b, t) {
   return [Math.round(a[0] + (b[0] - a[0]) * t), Math.round(a[1] + (b[1] - a[1]) * t),
     Math.round(a[2] + (b[2] - a[2]) * t)];
@@ -72,6 +94,11 @@ class Canvas {
     this.curShade = 0;
   }
 
+  /**
+   * @param {number} x
+   * @param {number} y
+   * @param {number} id
+   */
   put(x, y, id) {
     x = Math.round(x); y = Math.round(y);
     if (x < 0 || y < 0 || x >= S || y >= S) return;
@@ -79,6 +106,13 @@ class Canvas {
     this.shade[y * S + x] = this.curShade;
   }
 
+  /**
+   * @param {number} cx
+   * @param {number} cy
+   * @param {number} rx
+   * @param {number} ry
+   * @param {number} id
+   */
   ellipse(cx, cy, rx, ry, id) {
     for (var y = Math.floor(cy - ry); y <= Math.ceil(cy + ry); y++) {
       for (var x = Math.floor(cx - rx); x <= Math.ceil(cx + rx); x++) {
@@ -88,10 +122,26 @@ class Canvas {
     }
   }
 
+  /**
+   * @param {number} x0
+   * @param {number} y0
+   * @param {number} x1
+   * @param {number} y1
+   * @param {number} id
+   */
   rect(x0, y0, x1, y1, id) {
     for (var y = y0; y <= y1; y++) for (var x = x0; x <= x1; x++) this.put(x, y, id);
   }
 
+  /**
+   * @param {number} ax
+   * @param {number} ay
+   * @param {number} bx
+   * @param {number} by
+   * @param {number} cx
+   * @param {number} cy
+   * @param {number} id
+   */
   tri(ax, ay, bx, by, cx, cy, id) {
     var minX = Math.floor(Math.min(ax, bx, cx)), maxX = Math.ceil(Math.max(ax, bx, cx));
     var minY = Math.floor(Math.min(ay, by, cy)), maxY = Math.ceil(Math.max(ay, by, cy));
@@ -108,6 +158,11 @@ class Canvas {
   }
   // A stroke of radius r along a polyline.
 
+  /**
+   * @param {number[][]} points
+   * @param {number} r
+   * @param {number} id
+   */
   stroke(points, r, id) {
     for (var i = 0; i + 1 < points.length; i++) {
       var a = points[i], b = points[i + 1];
@@ -122,6 +177,13 @@ class Canvas {
   }
   // Quadratic curve through control point c from a to b.
 
+  /**
+   * @param {number[]} a
+   * @param {number[]} c
+   * @param {number[]} b
+   * @param {number} r
+   * @param {number} id
+   */
   curve(a, c, b, r, id) {
     var pts = [];
     for (var k = 0; k <= 12; k++) {
@@ -135,6 +197,10 @@ class Canvas {
 // ------------------------------------------------------------ parts
 
 // Side view, facing right. legs: [[hipX, footX, lift] × 4], far pair first.
+/**
+ * @param {Canvas} c
+ * @param {Pose} o
+ */
 function sideCat(c, o) {
   var dy = o.dy || 0;
   var bodyY = 62 + dy;
@@ -151,6 +217,11 @@ function sideCat(c, o) {
   headSide(c, 70, 47 + dy + (o.headDy || 0), o);
 }
 
+/**
+ * @param {Canvas} c
+ * @param {number[]} leg
+ * @param {number} bodyY
+ */
 function legSide(c, leg, bodyY) {
   var hip = leg[0], foot = leg[1], lift = leg[2] || 0;
   var footY = 84 - lift;
@@ -158,6 +229,12 @@ function legSide(c, leg, bodyY) {
   c.ellipse(foot + 1, footY - 1, 3.5, 2, PAW);
 }
 
+/**
+ * @param {Canvas} c
+ * @param {number} hx
+ * @param {number} hy
+ * @param {Pose} o
+ */
 function headSide(c, hx, hy, o) {
   c.tri(hx - 9, hy - 7, hx - 5, hy - 19, hx + 1, hy - 9, EAR);
   c.tri(hx - 6, hy - 8, hx - 5, hy - 15, hx - 2, hy - 9, EAR_IN);
@@ -177,6 +254,12 @@ function headSide(c, hx, hy, o) {
   collarSide(c, hx - 9, hy + 7, o);
 }
 
+/**
+ * @param {Canvas} c
+ * @param {number} x
+ * @param {number} y
+ * @param {Pose} o
+ */
 function collarSide(c, x, y, o) {
   if (!o.collar) return;
   c.stroke([[x, y - 2], [x + 3, y + 9]], 1.6, COLLAR);
@@ -184,6 +267,10 @@ function collarSide(c, x, y, o) {
 }
 
 // Front view, sitting. o.eyes: 'open' | 'closed' | 'half' | 'happy' | 'side' | 'up'.
+/**
+ * @param {Canvas} c
+ * @param {Pose} o
+ */
 function frontCat(c, o) {
   var dy = o.dy || 0;
   var tail = o.tail || 'side';
@@ -212,6 +299,12 @@ function frontCat(c, o) {
   }
 }
 
+/**
+ * @param {Canvas} c
+ * @param {number} hx
+ * @param {number} hy
+ * @param {Pose} o
+ */
 function frontHead(c, hx, hy, o) {
   c.tri(hx - 15, hy - 4, hx - 12, hy - 21, hx - 3, hy - 11, EAR);
   c.tri(hx - 12, hy - 7, hx - 11, hy - 16, hx - 6, hy - 10, EAR_IN);
@@ -231,6 +324,12 @@ function frontHead(c, hx, hy, o) {
   }
 }
 
+/**
+ * @param {Canvas} c
+ * @param {number} hx
+ * @param {number} hy
+ * @param {string} kind
+ */
 function eyesFront(c, hx, hy, kind) {
   [-6, 6].forEach(function (off, side) {
     var x = hx + off;
@@ -263,6 +362,11 @@ var WALK = [
 ];
 var TAILS = [[[8, 56], [12, 34]], [[6, 58], [11, 36]], [[8, 56], [14, 34]], [[10, 54], [16, 35]]];
 
+/**
+ * @param {Canvas} c
+ * @param {number} f
+ * @param {Pose} o
+ */
 function walk(c, f, o) {
   sideCat(c, {
     legs: WALK[f], dy: (f % 2) ? -1 : 0,
@@ -270,6 +374,10 @@ function walk(c, f, o) {
   });
 }
 
+/**
+ * @param {Canvas} c
+ * @param {Pose} o
+ */
 function sleep(c, o) {
   c.curve([70, 82], [84, 90], [66, 90], 3, TAIL);
   c.ellipse(50, 76, 26, 11, BODY);
@@ -291,6 +399,10 @@ function sleep(c, o) {
   c.stroke([[54, 36], [59, 36], [54, 41], [59, 41]], 0, LINE);
 }
 
+/**
+ * @param {Canvas} c
+ * @param {Pose} o
+ */
 function stretch(c, o) {
   c.curve([18, 58], [10, 40], [16, 26], 3, TAIL);
   c.curShade = 1;
@@ -308,6 +420,10 @@ function stretch(c, o) {
   headSide(c, 68, 66, { eyes: 'closed', collar: o.collar });
 }
 
+/**
+ * @param {Canvas} c
+ * @param {Pose} o
+ */
 function hop(c, o) {
   sideCat(c, {
     legs: [[33, 24, 10], [37, 28, 8], [57, 70, 10], [61, 74, 8]], dy: -12,
@@ -315,6 +431,10 @@ function hop(c, o) {
   });
 }
 
+/**
+ * @param {Canvas} c
+ * @param {Pose} o
+ */
 function roll(c, o) {
   c.curve([26, 80], [10, 84], [8, 70], 3, TAIL);
   c.ellipse(46, 76, 24, 11, BODY);
@@ -335,6 +455,10 @@ function roll(c, o) {
   if (o.collar) c.ellipse(hx - 12, hy, 2, 5, COLLAR);
 }
 
+/**
+ * @param {Canvas} c
+ * @param {Pose} o
+ */
 function peek(c, o) {
   c.ellipse(34, 90, 6, 4, PAW);
   c.ellipse(62, 90, 6, 4, PAW);
@@ -344,6 +468,9 @@ function peek(c, o) {
   if (o.collar) c.rect(36, 95, 60, 95, COLLAR);
 }
 
+/**
+ * @param {Canvas} c
+ */
 function yarn(c) {
   c.curve([30, 84], [14, 90], [10, 78], 1, 21);
   c.ellipse(52, 68, 20, 20, 20);
@@ -355,6 +482,9 @@ function yarn(c) {
   c.ellipse(45, 58, 4, 3, 22);
 }
 
+/**
+ * @param {Canvas} c
+ */
 function butterfly(c) {
   c.ellipse(36, 46, 14, 12, 23);
   c.ellipse(60, 46, 14, 12, 23);
@@ -367,6 +497,11 @@ function butterfly(c) {
   c.stroke([[48, 38], [54, 26]], 0, 25);
 }
 
+/**
+ * @param {Canvas} c
+ * @param {Pose} o
+ * @param {boolean} peeking
+ */
 function box(c, o, peeking) {
   // Back flaps, then the cat, then the front of the box over it.
   c.tri(18, 60, 30, 46, 40, 60, 29);
@@ -390,6 +525,10 @@ function box(c, o, peeking) {
   }
 }
 
+/**
+ * @param {Canvas} c
+ * @param {Pose} o
+ */
 function hang(c, o) {
   c.curve([48, 78], [60, 90], [56, 94], 3, TAIL);
   c.ellipse(48, 64, 14, 18, BODY);
@@ -402,35 +541,45 @@ function hang(c, o) {
 }
 
 var POSES = [
-  function (c, o) { walk(c, 0, o); },
-  function (c, o) { walk(c, 1, o); },
-  function (c, o) { walk(c, 2, o); },
-  function (c, o) { walk(c, 3, o); },
-  function (c, o) { frontCat(c, { eyes: 'open', collar: o.collar }); },
-  function (c, o) { frontCat(c, { eyes: 'closed', pawUp: true, collar: o.collar }); },
+  /** @param {Canvas} c @param {Pose} o */ function (c, o) { walk(c, 0, o); },
+  /** @param {Canvas} c @param {Pose} o */ function (c, o) { walk(c, 1, o); },
+  /** @param {Canvas} c @param {Pose} o */ function (c, o) { walk(c, 2, o); },
+  /** @param {Canvas} c @param {Pose} o */ function (c, o) { walk(c, 3, o); },
+  /** @param {Canvas} c @param {Pose} o */ function (c, o) { frontCat(c, { eyes: 'open', collar: o.collar }); },
+  /** @param {Canvas} c @param {Pose} o */ function (c, o) { frontCat(c, { eyes: 'closed', pawUp: true, collar: o.collar }); },
   sleep,
   stretch,
   hop,
-  function (c, o) { frontCat(c, { eyes: 'up', collar: o.collar }); },
+  /** @param {Canvas} c @param {Pose} o */ function (c, o) { frontCat(c, { eyes: 'up', collar: o.collar }); },
   roll,
-  function (c, o) { frontCat(c, { eyes: 'side', tail: 'front', headDx: 2, collar: o.collar }); },
-  function (c, o) { frontCat(c, { eyes: 'happy', collar: o.collar }); },
-  function (c, o) { frontCat(c, { eyes: 'half', collar: o.collar, dy: 1 }); },
-  function (c, o) { frontCat(c, { eyes: 'happy', tail: 'front', collar: o.collar }); },
+  /** @param {Canvas} c @param {Pose} o */ function (c, o) { frontCat(c, { eyes: 'side', tail: 'front', headDx: 2, collar: o.collar }); },
+  /** @param {Canvas} c @param {Pose} o */ function (c, o) { frontCat(c, { eyes: 'happy', collar: o.collar }); },
+  /** @param {Canvas} c @param {Pose} o */ function (c, o) { frontCat(c, { eyes: 'half', collar: o.collar, dy: 1 }); },
+  /** @param {Canvas} c @param {Pose} o */ function (c, o) { frontCat(c, { eyes: 'happy', tail: 'front', collar: o.collar }); },
   peek,
   yarn,
   butterfly,
-  function (c, o) { box(c, o, false); },
-  function (c, o) { box(c, o, true); },
+  /** @param {Canvas} c @param {Pose} o */ function (c, o) { box(c, o, false); },
+  /** @param {Canvas} c @param {Pose} o */ function (c, o) { box(c, o, true); },
   hang
 ];
 
 // ------------------------------------------------------------ colouring
 
+/**
+ * @param {number} x
+ * @param {number} y
+ * @param {number} seed
+ */
 function noise(x, y, seed) {
   var n = Math.sin(x * 12.9898 + y * 78.233 + seed * 37.719) * 43758.5453;
   return n - Math.floor(n);
 }
+/**
+ * @param {number} x
+ * @param {number} y
+ * @param {number} seed
+ */
 function smoothNoise(x, y, seed) {
   var x0 = Math.floor(x), y0 = Math.floor(y);
   var fx = x - x0, fy = y - y0;
@@ -439,6 +588,12 @@ function smoothNoise(x, y, seed) {
   return (a * (1 - fx) + b * fx) * (1 - fy) + (cc * (1 - fx) + d * fx) * fy;
 }
 
+/**
+ * @param {Breed} breed
+ * @param {number} id
+ * @param {number} x
+ * @param {number} y
+ */
 function coatColor(breed, id, x, y) {
   var base = hex(breed.base), light = hex(breed.light), dark = hex(breed.dark);
   var p = breed.pattern;
@@ -462,7 +617,7 @@ function coatColor(breed, id, x, y) {
   }
   if (p === 'calico') {
     var v = smoothNoise(x / 9, y / 9, 7);
-    if (v > 0.62) return hex(breed.patch);
+    if (v > 0.62) return hex(breed.patch || breed.base);
     if (v < 0.3) return dark;
     return base;
   }
@@ -475,19 +630,32 @@ function coatColor(breed, id, x, y) {
   return id === EAR || id === TAIL ? mix(base, dark, 0.4) : base;
 }
 
+/**
+ * @param {string} collar
+ * @param {number} x
+ */
 function collarColor(collar, x) {
   if (collar === 'rainbow') return hex(RAINBOW[Math.floor(x / 3) % RAINBOW.length]);
   if (collar === 'polka') return (x % 4 === 0) ? [255, 255, 255] : hex('#d83a4a');
   return hex(collar);
 }
 
-function clampIndex(v, n) {
-  v = Math.floor(Number(v));
+/**
+ * @param {unknown} value
+ * @param {number} n
+ * @returns {number}
+ */
+function clampIndex(value, n) {
+  var v = Math.floor(Number(value));
   return isFinite(v) && v >= 0 && v < n ? v : 0;
 }
 
 // Draws frame `index` (0..20) with look {breed, eyes, collar}; returns
 // 96 × 96 RGBA pixels.
+/**
+ * @param {number} index
+ * @param {Look} look
+ */
 function drawFrame(index, look) {
   var l = look || {};
   var breed = BREEDS[clampIndex(l.breed, BREEDS.length)];
@@ -533,6 +701,10 @@ function drawFrame(index, look) {
   return out;
 }
 
+/**
+ * @param {Look} look
+ * @param {number} count
+ */
 function drawAll(look, count) {
   var frames = [];
   for (var i = 0; i < (count || 20); i++) frames.push(drawFrame(i, look));

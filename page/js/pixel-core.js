@@ -22,6 +22,11 @@ var CRC_TABLE = (function () {
   return table;
 })();
 
+/**
+ * @param {ArrayLike<number>} bytes
+ * @param {number} [start]
+ * @param {number} [end]
+ */
 function crc32(bytes, start, end) {
   var c = 0xffffffff;
   var s = start || 0;
@@ -30,6 +35,9 @@ function crc32(bytes, start, end) {
   return (c ^ 0xffffffff) >>> 0;
 }
 
+/**
+ * @param {ArrayLike<number>} bytes
+ */
 function adler32(bytes) {
   var a = 1, b = 0;
   var i = 0, n = bytes.length;
@@ -90,16 +98,29 @@ function zlibDecompress(data, limit) {
 
 var PNG_SIG = [137, 80, 78, 71, 13, 10, 26, 10];
 
+/**
+ * @param {Uint8Array} buf
+ * @param {number} at
+ * @param {number} v
+ */
 function writeU32(buf, at, v) {
   buf[at] = (v >>> 24) & 0xff;
   buf[at + 1] = (v >>> 16) & 0xff;
   buf[at + 2] = (v >>> 8) & 0xff;
   buf[at + 3] = v & 0xff;
 }
+/**
+ * @param {ArrayLike<number>} buf
+ * @param {number} at
+ */
 function readU32(buf, at) {
   return ((buf[at] << 24) | (buf[at + 1] << 16) | (buf[at + 2] << 8) | buf[at + 3]) >>> 0;
 }
 
+/**
+ * @param {string} type
+ * @param {Uint8Array} data
+ */
 function chunk(type, data) {
   var out = new Uint8Array(12 + data.length);
   writeU32(out, 0, data.length);
@@ -109,6 +130,11 @@ function chunk(type, data) {
   return out;
 }
 
+/**
+ * @param {number} a
+ * @param {number} b
+ * @param {number} c
+ */
 function paeth(a, b, c) {
   var p = a + b - c;
   var pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
@@ -119,6 +145,12 @@ function paeth(a, b, c) {
 
 // Filters each scanline with whichever of the five filters gives the
 // smallest sum of absolute values (the usual heuristic).
+/**
+ * @param {Uint8Array} raw
+ * @param {number} width
+ * @param {number} height
+ * @param {number} bpp
+ */
 function filterRows(raw, width, height, bpp) {
   var stride = width * bpp;
   var out = new Uint8Array((stride + 1) * height);
@@ -155,6 +187,9 @@ function filterRows(raw, width, height, bpp) {
   return out;
 }
 
+/**
+ * @param {Uint8Array[]} parts
+ */
 function concat(parts) {
   var n = 0;
   for (var i = 0; i < parts.length; i++) n += parts[i].length;
@@ -167,6 +202,12 @@ function concat(parts) {
 // Encodes RGBA pixels as a PNG. By default an 8-bit RGBA image (read by
 // every decoder); with {indexed: true} a palette image when the picture
 // has at most 256 colours, which keeps backups small.
+/**
+ * @param {Uint8ClampedArray} rgba
+ * @param {number} width
+ * @param {number} height
+ * @param {{indexed?: boolean}} [options]
+ */
 function encodePNG(rgba, width, height, options) {
   var opts = options || {};
   var ihdr = new Uint8Array(13);
@@ -207,8 +248,12 @@ function encodePNG(rgba, width, height, options) {
   return concat(parts);
 }
 
+/**
+ * @param {Uint8ClampedArray} rgba
+ */
 function buildPalette(rgba) {
   var map = new Map();
+  /** @type {number[]} */
   var colors = [];
   var px = rgba.length >> 2;
   var indices = new Uint8Array(px);
@@ -241,6 +286,9 @@ function buildPalette(rgba) {
 }
 
 // Reads the header of a PNG: {width, height, colorType, bitDepth} or null.
+/**
+ * @param {ArrayLike<number>} bytes
+ */
 function pngInfo(bytes) {
   bytes = toBytes(bytes);
   if (bytes.length < 33) return null;
@@ -254,11 +302,16 @@ function pngInfo(bytes) {
   };
 }
 
+/** @type {Record<number, number>} */
 var CHANNELS = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
 var ADAM7 = [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2]];
 
 // Decodes any standard PNG (all colour types and bit depths, interlaced or
 // not) to 8-bit RGBA. Throws a plain Error on anything malformed.
+/**
+ * @param {ArrayLike<number> | ArrayBuffer} input
+ * @param {number} maxPixels
+ */
 function decodePNG(input, maxPixels) {
   var bytes = toBytes(input);
   var info = pngInfo(bytes);
@@ -333,6 +386,11 @@ function decodePNG(input, maxPixels) {
   return { width: w, height: h, rgba: out };
 }
 
+/**
+ * @param {Uint8Array} row
+ * @param {number} index
+ * @param {number} depth
+ */
 function sample(row, index, depth) {
   if (depth === 8) return row[index];
   if (depth === 16) return row[index * 2]; // the high byte is enough for 8-bit output
@@ -342,13 +400,28 @@ function sample(row, index, depth) {
   return (byte >> shift) & ((1 << depth) - 1);
 }
 
+/**
+ * @param {Uint8Array} row
+ * @param {number} index
+ */
 function sample16(row, index) { return (row[index * 2] << 8) | row[index * 2 + 1]; }
 
+/**
+ * @param {Uint8ClampedArray} out
+ * @param {number} o
+ * @param {Uint8Array} row
+ * @param {number} x
+ * @param {number} type
+ * @param {number} depth
+ * @param {number} ch
+ * @param {Uint8Array | null} plte
+ * @param {Uint8Array | null} trns
+ */
 function writePixel(out, o, row, x, type, depth, ch, plte, trns) {
   var scale = depth < 8 ? 255 / ((1 << depth) - 1) : 1;
   if (type === 3) {
     var idx = sample(row, x, depth);
-    if (idx * 3 + 2 >= plte.length) { out[o + 3] = 0; return; }
+    if (!plte || idx * 3 + 2 >= plte.length) { out[o + 3] = 0; return; }
     out[o] = plte[idx * 3]; out[o + 1] = plte[idx * 3 + 1]; out[o + 2] = plte[idx * 3 + 2];
     out[o + 3] = trns && idx < trns.length ? trns[idx] : 255;
   } else if (type === 0) {
@@ -396,6 +469,9 @@ var B64_INDEX = (function () {
   return t;
 })();
 
+/**
+ * @param {ArrayLike<number>} bytes
+ */
 function base64Encode(bytes) {
   bytes = toBytes(bytes);
   var out = [];
@@ -413,6 +489,9 @@ function base64Encode(bytes) {
 }
 
 // Strict standard base64 (line breaks skipped); throws on anything else.
+/**
+ * @param {string} text
+ */
 function base64Decode(text) {
   if (typeof text !== 'string') throw new Error('base64: not a string');
   var clean = text.replace(/[\r\n]/g, '');
@@ -440,18 +519,25 @@ function base64Decode(text) {
 
 // ---------------------------------------------------------------- pixels
 
+/**
+ * @param {ArrayLike<number> | ArrayBuffer} data
+ */
 function toBytes(data) {
   if (data instanceof Uint8Array) return data;
   if (data instanceof Uint8ClampedArray) return new Uint8Array(data.buffer, data.byteOffset, data.length);
   if (data instanceof ArrayBuffer) return new Uint8Array(data);
   if (Array.isArray(data)) return Uint8Array.from(data);
-  if (data && data.buffer instanceof ArrayBuffer) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  var view = /** @type {any} */ (data);
+  if (view && view.buffer instanceof ArrayBuffer) return new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
   throw new Error('expected bytes');
 }
 
 function blankFrame() { return new Uint8ClampedArray(SIZE * SIZE * 4); }
 
 // Colour as [r, g, b, a]; from "#rrggbb" or "#rrggbbaa".
+/**
+ * @param {string} hex
+ */
 function parseColor(hex) {
   var m = /^#?([0-9a-f]{6})([0-9a-f]{2})?$/i.exec(String(hex));
   if (!m) return [0, 0, 0, 255];
@@ -459,16 +545,33 @@ function parseColor(hex) {
   return [(n >> 16) & 255, (n >> 8) & 255, n & 255, m[2] ? parseInt(m[2], 16) : 255];
 }
 
+/**
+ * @param {number[]} c
+ */
 function colorHex(c) {
-  var h = function (v) { return (v | 256).toString(16).slice(1); };
+  var h = /** @param {number} v */ function (v) { return (v | 256).toString(16).slice(1); };
   return '#' + h(c[0]) + h(c[1]) + h(c[2]);
 }
 
+/**
+ * @param {Uint8ClampedArray} rgba
+ * @param {number} w
+ * @param {number} x
+ * @param {number} y
+ */
 function getPixel(rgba, w, x, y) {
   var o = (y * w + x) * 4;
   return [rgba[o], rgba[o + 1], rgba[o + 2], rgba[o + 3]];
 }
 
+/**
+ * @param {Uint8ClampedArray} rgba
+ * @param {number} w
+ * @param {number} h
+ * @param {number} x
+ * @param {number} y
+ * @param {number[]} color
+ */
 function setPixel(rgba, w, h, x, y, color) {
   if (x < 0 || y < 0 || x >= w || y >= h) return false;
   var o = (y * w + x) * 4;
@@ -479,6 +582,15 @@ function setPixel(rgba, w, h, x, y, color) {
 }
 
 // Square brush of side `size` centred on (x, y); returns pixels changed.
+/**
+ * @param {Uint8ClampedArray} rgba
+ * @param {number} w
+ * @param {number} h
+ * @param {number} x
+ * @param {number} y
+ * @param {number} size
+ * @param {number[]} color
+ */
 function stamp(rgba, w, h, x, y, size, color) {
   var changed = 0;
   var off = Math.floor((size - 1) / 2);
@@ -491,6 +603,17 @@ function stamp(rgba, w, h, x, y, size, color) {
 }
 
 // Bresenham line of brush stamps; returns pixels changed.
+/**
+ * @param {Uint8ClampedArray} rgba
+ * @param {number} w
+ * @param {number} h
+ * @param {number} x0
+ * @param {number} y0
+ * @param {number} x1
+ * @param {number} y1
+ * @param {number} size
+ * @param {number[]} color
+ */
 function line(rgba, w, h, x0, y0, x1, y1, size, color) {
   var changed = 0;
   var dx = Math.abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
@@ -509,10 +632,18 @@ function line(rgba, w, h, x0, y0, x1, y1, size, color) {
 // Fills the 4-connected region of exactly the colour at (x, y). Every
 // fully transparent pixel counts as the same colour whatever its RGB.
 // Returns the number of pixels changed.
+/**
+ * @param {Uint8ClampedArray} rgba
+ * @param {number} w
+ * @param {number} h
+ * @param {number} x
+ * @param {number} y
+ * @param {number[]} color
+ */
 function floodFill(rgba, w, h, x, y, color) {
   if (x < 0 || y < 0 || x >= w || y >= h) return 0;
   var target = getPixel(rgba, w, x, y);
-  var same = function (o) {
+  var same = /** @param {number} o */ function (o) {
     if (target[3] === 0) return rgba[o + 3] === 0;
     return rgba[o] === target[0] && rgba[o + 1] === target[1] &&
       rgba[o + 2] === target[2] && rgba[o + 3] === target[3];
@@ -525,7 +656,7 @@ function floodFill(rgba, w, h, x, y, color) {
   var stack = [x, y];
   var changed = 0;
   while (stack.length) {
-    var py = stack.pop(), px = stack.pop();
+    var py = /** @type {number} */ (stack.pop()), px = /** @type {number} */ (stack.pop());
     var lx = px;
     while (lx > 0 && !seen[py * w + lx - 1] && same((py * w + lx - 1) * 4)) lx--;
     var rx = px;
@@ -547,6 +678,11 @@ function floodFill(rgba, w, h, x, y, color) {
 // Fits a picture of any size into a 96 × 96 frame: pictures that are a
 // whole-number fraction or multiple of 96 scale without blur; others are
 // scaled with nearest-neighbour sampling and centred, keeping their shape.
+/**
+ * @param {Uint8ClampedArray} rgba
+ * @param {number} w
+ * @param {number} h
+ */
 function fitFrame(rgba, w, h) {
   if (w === SIZE && h === SIZE) return new Uint8ClampedArray(rgba);
   var scale = Math.min(SIZE / w, SIZE / h);
@@ -570,6 +706,11 @@ function fitFrame(rgba, w, h) {
 // shared fixture). Each output pixel keeps, of the source pixels it covers,
 // the one that stands out most from the colour around it, so one-pixel
 // eyes, outlines and collars survive. Growing axes take the nearest pixel.
+/**
+ * @param {number} i
+ * @param {number} from
+ * @param {number} to
+ */
 function coverSpan(i, from, to) {
   if (to >= from) {
     var s = Math.floor(((2 * i + 1) * from) / (2 * to));
@@ -578,6 +719,11 @@ function coverSpan(i, from, to) {
   return [Math.floor((i * from) / to), Math.floor(((i + 1) * from + to - 1) / to)];
 }
 
+/**
+ * @param {number} i
+ * @param {number} from
+ * @param {number} to
+ */
 function aroundSpan(i, from, to) {
   var own = coverSpan(i, from, to);
   var start = i > 0 ? coverSpan(i - 1, from, to)[0] : own[0];
@@ -585,15 +731,22 @@ function aroundSpan(i, from, to) {
   return [start, end];
 }
 
+/**
+ * @param {Uint8ClampedArray} rgba
+ * @param {number} w
+ * @param {number} h
+ * @param {number} outW
+ * @param {number} outH
+ */
 function shrinkSprite(rgba, w, h, outW, outH) {
   if (outW <= 0 || outH <= 0 || w <= 0 || h <= 0 || rgba.length < w * h * 4) return new Uint8ClampedArray(0);
   if (outW === w && outH === h) return new Uint8ClampedArray(rgba);
   var out = new Uint8ClampedArray(outW * outH * 4);
-  var pix = function (x, y) {
+  var pix = /** @param {number} x @param {number} y */ function (x, y) {
     var o = (y * w + x) * 4;
     return ((rgba[o] << 24) | (rgba[o + 1] << 16) | (rgba[o + 2] << 8) | rgba[o + 3]) >>> 0;
   };
-  var dist = function (a, b) {
+  var dist = /** @param {number} a @param {number} b */ function (a, b) {
     var sum = 0;
     for (var shift = 0; shift < 32; shift += 8) {
       var d = ((a >>> shift) & 255) - ((b >>> shift) & 255);
@@ -638,6 +791,10 @@ function shrinkSprite(rgba, w, h, outW, outH) {
   return out;
 }
 
+/**
+ * @param {Uint8ClampedArray} a
+ * @param {Uint8ClampedArray} b
+ */
 function framesEqual(a, b) {
   if (a.length !== b.length) return false;
   for (var i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
@@ -702,11 +859,18 @@ class History {
 
 // ---------------------------------------------------------------- frames
 
+/**
+ * @param {Uint8ClampedArray} rgba
+ * @param {{indexed?: boolean}} [options]
+ */
 function frameToBase64(rgba, options) {
   return base64Encode(encodePNG(rgba, SIZE, SIZE, options));
 }
 
 // Decodes one stored sprite into a 96 × 96 frame; throws when unusable.
+/**
+ * @param {string} text
+ */
 function frameFromBase64(text) {
   var img = decodePNG(base64Decode(text), 1024 * 1024);
   return fitFrame(img.rgba, img.width, img.height);

@@ -67,7 +67,13 @@ var storedExists = false; // whether the store holds studio work   // set by hom
 
 // ------------------------------------------------------------ helpers
 
-function cloneFrames(list) { return list.map(function (f) { return new Uint8ClampedArray(f); }); }
+/**
+ * @param {import('./types.js').Frame[]} list
+ */
+function cloneFrames(list) { return list.map(/** @param {import('./types.js').Frame} f */ function (f) { return new Uint8ClampedArray(f); }); }
+/**
+ * @param {any} p
+ */
 function clonePrefs(p) { return JSON.parse(JSON.stringify(p)); }
 function look() { return { breed: prefs.breed, eyes: prefs.eyes, collar: prefs.collar }; }
 function frameCount() { return useExtra ? 21 : 20; }
@@ -91,7 +97,18 @@ function status() {
 
 // ------------------------------------------------------------ drawing
 
-var editor, ectx, frameCanvas, fctx, onionCanvas, octx;
+/** @type {HTMLCanvasElement} */
+var editor;
+/** @type {CanvasRenderingContext2D} */
+var ectx;
+/** @type {HTMLCanvasElement} */
+var frameCanvas;
+/** @type {CanvasRenderingContext2D} */
+var fctx;
+/** @type {HTMLCanvasElement} */
+var onionCanvas;
+/** @type {CanvasRenderingContext2D} */
+var octx;
 /** @type {HTMLCanvasElement | null} */
 var checker = null;
 var cursor = { x: 48, y: 48, show: false };
@@ -124,6 +141,10 @@ function resizeEditor() {
   render();
 }
 
+/**
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {Uint8ClampedArray} rgba
+ */
 function put(ctx, rgba) {
   ctx.putImageData(new ImageData(new Uint8ClampedArray(rgba), SIZE, SIZE), 0, 0);
 }
@@ -179,6 +200,9 @@ function render() {
   }
 }
 
+/**
+ * @param {PointerEvent} e
+ */
 function pixelAt(e) {
   var r = editor.getBoundingClientRect();
   var x = Math.floor((e.clientX - r.left) / r.width * SIZE);
@@ -188,11 +212,19 @@ function pixelAt(e) {
 
 function paintColor() { return tool === 'eraser' ? [0, 0, 0, 0] : color; }
 
+/**
+ * @param {number} x
+ * @param {number} y
+ */
 function beginStroke(x, y) {
   stroke = { before: new Uint8ClampedArray(frames[current]), last: [x, y], changed: 0, index: current };
   stroke.changed += P.stamp(frames[current], SIZE, SIZE, x, y, brush, paintColor());
 }
 
+/**
+ * @param {number} x
+ * @param {number} y
+ */
 function continueStroke(x, y) {
   if (!stroke) return;
   stroke.changed += P.line(frames[current], SIZE, SIZE, stroke.last[0], stroke.last[1], x, y, brush, paintColor());
@@ -208,6 +240,11 @@ function endStroke() {
   stroke = null;
 }
 
+/**
+ * @param {number} x
+ * @param {number} y
+ * @param {boolean} alt
+ */
 function applyAt(x, y, alt) {
   var activeTool = alt ? 'picker' : tool;
   if (activeTool === 'picker') {
@@ -227,6 +264,9 @@ function applyAt(x, y, alt) {
   endStroke();
 }
 
+/**
+ * @param {number} index
+ */
 function frameEdited(index) {
   updateThumb(index);
   render();
@@ -237,8 +277,8 @@ function frameEdited(index) {
 }
 
 function wireEditor() {
-  editor.addEventListener('contextmenu', function (e) { e.preventDefault(); });
-  editor.addEventListener('pointerdown', function (e) {
+  editor.addEventListener('contextmenu', /** @param {PointerEvent} e */ function (e) { e.preventDefault(); });
+  editor.addEventListener('pointerdown', /** @param {PointerEvent} e */ function (e) {
     if (!frames[current]) return;
     e.preventDefault();
     // The pixel under the pointer first, and focus without scrolling: a
@@ -257,7 +297,7 @@ function wireEditor() {
       applyAt(p[0], p[1], false);
     }
   });
-  editor.addEventListener('pointermove', function (e) {
+  editor.addEventListener('pointermove', /** @param {PointerEvent} e */ function (e) {
     var p = pixelAt(e);
     cursor.x = p[0]; cursor.y = p[1]; cursor.show = true;
     if (stroke && (e.buttons & 1)) continueStroke(p[0], p[1]);
@@ -271,7 +311,8 @@ function wireEditor() {
   });
   editor.addEventListener('focus', function () { cursor.show = true; render(); });
   editor.addEventListener('blur', function () { cursor.show = false; render(); });
-  editor.addEventListener('keydown', function (e) {
+  editor.addEventListener('keydown', /** @param {KeyboardEvent} e */ function (e) {
+    /** @type {Record<string, number[]>} */
     var moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
     if (moves[e.key]) {
       e.preventDefault();
@@ -288,9 +329,12 @@ function wireEditor() {
 }
 
 // Shortcuts work while the studio tab is shown and no text field has focus.
+/**
+ * @param {KeyboardEvent} e
+ */
 function studioKeys(e) {
   if (!visible) return;
-  var tag = (e.target && e.target.tagName) || '';
+  var tag = (e.target && /** @type {Element} */ (e.target).tagName) || '';
   if (tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT') return;
   var k = e.key;
   if ((e.ctrlKey || e.metaKey) && (k === 'z' || k === 'Z')) {
@@ -300,6 +344,7 @@ function studioKeys(e) {
   }
   if ((e.ctrlKey || e.metaKey) && (k === 'y' || k === 'Y')) { e.preventDefault(); redo(); return; }
   if (e.ctrlKey || e.metaKey || e.altKey) return;
+  /** @type {Record<string, string>} */
   var tools = { b: 'pencil', e: 'eraser', g: 'fill', i: 'picker' };
   var lower = k.length === 1 ? k.toLowerCase() : k;
   if (tools[lower]) { setTool(tools[lower]); e.preventDefault(); }
@@ -311,6 +356,9 @@ function studioKeys(e) {
 
 // ------------------------------------------------------------ tools
 
+/**
+ * @param {string} name
+ */
 function setTool(name) {
   tool = name;
   all('#toolbar [data-tool]').forEach(function (b) {
@@ -320,6 +368,9 @@ function setTool(name) {
   render();
 }
 
+/**
+ * @param {number[]} c
+ */
 function setColor(c) {
   color = c;
   var hex = P.colorHex(c);
@@ -331,6 +382,9 @@ function setColor(c) {
   if (tool === 'eraser' || tool === 'picker') setTool('pencil');
 }
 
+/**
+ * @param {number} z
+ */
 function setZoom(z) {
   zoom = Math.max(2, Math.min(10, z));
   resizeEditor();
@@ -344,6 +398,9 @@ function redo() {
   var idx = history.redo(frames);
   if (idx) afterHistory(idx);
 }
+/**
+ * @param {number[]} indexes
+ */
 function afterHistory(indexes) {
   indexes.forEach(updateThumb);
   render();
@@ -360,9 +417,14 @@ function renderFrameButtons() {
 }
 
 // Replaces several frames at once as one undoable step.
+/**
+ * @param {import('./types.js').Frame[]} newFrames
+ * @param {number[]} indexes
+ */
 function replaceFrames(newFrames, indexes) {
+  /** @type {import('./pixel-core.js').Change[]} */
   var changes = [];
-  indexes.forEach(function (i) {
+  indexes.forEach(/** @param {number} i */ function (i) {
     if (!newFrames[i]) return;
     changes.push({ index: i, before: frames[i] });
     frames[i] = newFrames[i];
@@ -414,6 +476,9 @@ function buildStrip() {
   }
 }
 
+/**
+ * @param {number} i
+ */
 function updateThumb(i) {
   if (!thumbs[i] || !frames[i]) return;
   put(ctx2d(thumbs[i]), frames[i]);
@@ -433,6 +498,9 @@ function renderStrip() {
   }
 }
 
+/**
+ * @param {number} i
+ */
 function selectFrame(i) {
   if (i < 0 || i >= frameCount()) return;
   current = i;
@@ -462,6 +530,11 @@ function drawFramePreview() {
 
 // Draws a frame the way the desktop draws the cat: shrunk by the desktop's
 // own rule to the cat's size in device pixels (a 2× screen shows all 96).
+/**
+ * @param {HTMLCanvasElement} canvas
+ * @param {import('./types.js').Frame} frame
+ * @param {number} points
+ */
 function drawAtCatSize(canvas, frame, points) {
   var dpr = Math.max(1, Math.min(3, Math.round(window.devicePixelRatio || 1)));
   var side = Math.round(points * dpr);
@@ -480,6 +553,9 @@ function drawWalk() {
 
 // `v`: the studio tab is the one shown. Nothing runs while the whole
 // page is hidden; showing it again draws what changed meanwhile.
+/**
+ * @param {boolean} v
+ */
 function setVisible(v) {
   visible = v;
   clearInterval(walkTimer);
@@ -494,6 +570,10 @@ function setVisible(v) {
 
 // ------------------------------------------------------------ loading
 
+/**
+ * @param {import('./types.js').Frame[]} list
+ * @param {boolean} extraOn
+ */
 function setAllFrames(list, extraOn) {
   frames = list;
   useExtra = !!extraOn;
@@ -515,10 +595,13 @@ var builtIn = { key: '', frames: null };
 function builtInFrames() {
   var key = JSON.stringify(look());
   if (builtIn.key !== key) builtIn = { key: key, frames: Cat.drawAll(look(), FRAME_COUNT) };
-  return cloneFrames(builtIn.frames);
+  return cloneFrames(/** @type {import('./types.js').Frame[]} */ (builtIn.frames));
 }
 
 // The copy of the bundled sprites that ships inside the page's scripts.
+/**
+ * @param {number} i
+ */
 function embeddedFrame(i) {
   var list = bundledSprites;
   if (!Array.isArray(list) || typeof list[i] !== 'string') return null;
@@ -529,6 +612,9 @@ function embeddedFrame(i) {
 // drew a picture from a file URL, so reading its pixels can throw; then
 // the copy embedded in the page's scripts is used, and for a picture that
 // is missing from both, the built-in cat.
+/**
+ * @param {(list: import('./types.js').Frame[], fromFiles: boolean) => void} done
+ */
 function loadBundled(done) {
   var names = [];
   for (var k = 0; k < 20; k++) names.push('assets/cat' + k + '.png');
@@ -575,6 +661,10 @@ function loadBundled(done) {
 
 // Reads a stored payload: its preferences, and its frames or (when it has
 // none) the bundled ones, handed to `done(prefs, frames, extraOn)`.
+/**
+ * @param {any} payload
+ * @param {(stored: any, list: import('./types.js').Frame[], extraOn: boolean) => void} done
+ */
 function readPayload(payload, done) {
   var p = payload && typeof payload === 'object' ? payload : {};
   var stored = Model.sanitizePrefs(p.preferences && typeof p.preferences === 'object' ? p.preferences : {});
@@ -592,12 +682,16 @@ function readPayload(payload, done) {
     }
     done(stored, list, sprites.length === 21);
   } else {
-    loadBundled(function (bundled) { done(stored, bundled, false); });
+    loadBundled(/** @param {import('./types.js').Frame[]} bundled */ function (bundled) { done(stored, bundled, false); });
   }
 }
 
 // What the native side says the store holds (null from a plain browser or
 // when no answer came in time: the bundled cat, the store still unknown).
+/**
+ * @param {any} payload
+ * @param {boolean} fromStore
+ */
 function receive(payload, fromStore) {
   var late = loaded && !storeKnown && fromStore;
   if (fromStore) storeKnown = true;
@@ -606,7 +700,7 @@ function receive(payload, fromStore) {
     // The stored work came after the user began editing the bundled cat:
     // the edits stay, unsaved, and the stored work becomes what "Undo
     // unsaved changes" brings back, so nothing is lost either way.
-    readPayload(p, function (stored, list, extraOn) {
+    readPayload(p, /** @param {any} stored @param {any} list @param {boolean} extraOn */ function (stored, list, extraOn) {
       storedExists = !!(p.preferences && typeof p.preferences === 'object');
       savedCopy = { prefs: stored, frames: list, useExtra: extraOn };
       message = { key: 'studioArrived', kind: 'dirty' };
@@ -616,12 +710,16 @@ function receive(payload, fromStore) {
   }
   if (isDirty() && loaded) return; // the user's edits win
   storedExists = !!(p.preferences && typeof p.preferences === 'object');
-  readPayload(p, function (stored, list, extraOn) {
+  readPayload(p, /** @param {any} stored @param {any} list @param {boolean} extraOn */ function (stored, list, extraOn) {
     prefs = stored;
     finishLoad(list, extraOn);
   });
 }
 
+/**
+ * @param {import('./types.js').Frame[]} list
+ * @param {boolean} extraOn
+ */
 function finishLoad(list, extraOn) {
   setAllFrames(list, extraOn);
   loaded = true;
@@ -647,18 +745,26 @@ function finishLoad(list, extraOn) {
 // characters.
 /** @type {any} */
 var pendingRestore = null;
+/**
+ * @param {import('./pixel-core.js').Change[][]} stack
+ */
 function encodeSteps(stack) {
-  return stack.map(function (step) {
+  return stack.map(/** @param {import('./pixel-core.js').Change[]} step */ function (step) {
     return step.map(function (c) { return { index: c.index, before: P.frameToBase64(c.before) }; });
   });
 }
+/**
+ * @param {any} list
+ */
 function decodeSteps(list) {
   if (!Array.isArray(list)) return [];
+  /** @type {import('./pixel-core.js').Change[][]} */
   var out = [];
-  list.forEach(function (step) {
+  list.forEach(/** @param {unknown} step */ function (step) {
     if (!Array.isArray(step)) return;
+    /** @type {import('./pixel-core.js').Change[]} */
     var changes = [];
-    step.forEach(function (c) {
+    step.forEach(/** @param {any} c */ function (c) {
       if (!c || typeof c.index !== 'number' || c.index < 0 || c.index >= FRAME_COUNT || typeof c.before !== 'string') return;
       try { changes.push({ index: c.index, before: P.frameFromBase64(c.before) }); } catch (e) { /* left out */ }
     });
@@ -666,11 +772,17 @@ function decodeSteps(list) {
   });
   return out;
 }
+/**
+ * @param {{before: string}[][]} list
+ */
 function stepsSize(list) {
   var n = 0;
   list.forEach(function (step) { step.forEach(function (c) { n += c.before.length + 24; }); });
   return n;
 }
+/**
+ * @param {number} limit
+ */
 function snapshot(limit) {
   if (!loaded) return null;
   var out = {
@@ -683,10 +795,13 @@ function snapshot(limit) {
   var size = JSON.stringify(out).length;
   while (size > limit && (out.undo.length || out.redo.length)) {
     var step = out.redo.length ? out.redo.shift() : out.undo.shift();
-    size -= stepsSize([step]);
+    if (step) size -= stepsSize([step]);
   }
   return out;
 }
+/**
+ * @param {any} snap
+ */
 function restore(snap) {
   if (!snap || typeof snap !== 'object' || !Array.isArray(snap.frames) || snap.frames.length !== FRAME_COUNT) return;
   if (!loaded) { pendingRestore = snap; return; }
@@ -710,7 +825,7 @@ function restore(snap) {
     brush = snap.brush;
     all('input[name="brush"]').forEach(function (r) { r.checked = Number(r.value) === brush; });
   }
-  if (Array.isArray(snap.color) && snap.color.length === 4) setColor(snap.color.map(function (v) { return Number(v) & 255; }));
+  if (Array.isArray(snap.color) && snap.color.length === 4) setColor(snap.color.map(/** @param {boolean} v */ function (v) { return Number(v) & 255; }));
   if (typeof snap.tool === 'string' && document.querySelector('#toolbar [data-tool="' + snap.tool.replace(/[^a-z]/g, '') + '"]')) setTool(snap.tool);
   if (typeof snap.current === 'number') selectFrame(Math.floor(snap.current));
   renderFrameButtons();
@@ -723,6 +838,9 @@ var receiveTimer = 0;
 // Called once after the globals exist. Inside TaVi the stored work comes
 // through pixelReceive; in a plain browser, or when no answer comes, the
 // studio starts from the bundled sprites.
+/**
+ * @param {boolean} connected
+ */
 function begin(connected) {
   // Without TaVi there is no store to overwrite.
   if (!connected) { receive(null, true); return; }
@@ -731,6 +849,9 @@ function begin(connected) {
 
 // ------------------------------------------------------------ saving
 
+/**
+ * @param {{indexed?: boolean}} [options]
+ */
 function encodeSprites(options) {
   var out = [];
   for (var i = 0; i < frameCount(); i++) out.push(P.frameToBase64(frames[i], options));
@@ -787,6 +908,9 @@ function save() {
   return true;
 }
 
+/**
+ * @param {boolean} ok
+ */
 function saved(ok) {
   var done = pendingSaves.shift();
   // An answer to a save this page did not send (one from before it was
@@ -843,6 +967,9 @@ function requestImport() {
   showBackupMessage('backupAsked', 'info');
 }
 
+/**
+ * @param {unknown} text
+ */
 function importBackup(text) {
   var parsed = Model.parseBackup(text);
   if (!parsed.ok) {
@@ -881,6 +1008,10 @@ function importBackup(text) {
 
 /** @type {import('./types.js').Notice | null} */
 var backupKey = null;
+/**
+ * @param {string} key
+ * @param {string} kind
+ */
 function showBackupMessage(key, kind) {
   backupKey = key ? { key: key, kind: kind } : null;
   var box = $('backupMessage');
@@ -892,6 +1023,9 @@ function showBackupMessage(key, kind) {
 
 // ------------------------------------------------------------ imports and actions
 
+/**
+ * @param {File} file
+ */
 function importPng(file) {
   if (!file) return;
   var target = current;
@@ -912,6 +1046,10 @@ function importPng(file) {
   };
   reader.onerror = function () { opts.toast(t('importFailed'), 'error'); };
   reader.readAsArrayBuffer(file);
+  /**
+   * @param {import('./types.js').Frame} frame
+   * @param {boolean} resized
+   */
   function place(frame, resized) {
     var list = [];
     list[target] = frame;
@@ -945,7 +1083,7 @@ function allIndexes() {
 }
 
 function startFromBundled() {
-  loadBundled(function (list, fromFiles) {
+  loadBundled(/** @param {any} list @param {boolean} fromFiles */ function (list, fromFiles) {
     replaceFrames(list, allIndexes());
     changed();
     opts.toast(t(fromFiles ? 'replacedAll' : 'bundledFallback'), fromFiles ? undefined : 'warn');
@@ -978,8 +1116,11 @@ function buildPalette() {
 
 // ------------------------------------------------------------ public
 
+/**
+ * @param {any} o
+ */
 function init(o) {
-  Object.keys(o || {}).forEach(function (k) { opts[k] = o[k]; });
+  Object.assign(opts, o || {});
   frames = builtInFrames();
   setupCanvases();
   buildStrip();
@@ -1046,7 +1187,7 @@ function relabel() {
 export const Studio = {
   init: init,
   begin: begin,
-  receive: function (p) { clearTimeout(receiveTimer); receive(p, true); },
+  receive: /** @param {any} p */ function (p) { clearTimeout(receiveTimer); receive(p, true); },
   saved: saved,
   save: save,
   revert: revert,
@@ -1057,13 +1198,13 @@ export const Studio = {
   status: status,
   isDirty: isDirty,
   setVisible: setVisible,
-  setCatSize: function (n) { catSize = n; if (editor) { renderTitle(); drawFramePreview(); } },
-  frame: function (i) { return frames[i]; },
+  setCatSize: /** @param {number} n */ function (n) { catSize = n; if (editor) { renderTitle(); drawFramePreview(); } },
+  frame: /** @param {number} i */ function (i) { return frames[i]; },
   drawAtCatSize: drawAtCatSize,
   prefs: function () { return prefs; },
   look: look,
   changed: changed,
-  setInvalid: function (field, bad) { invalidFields[field] = !!bad; opts.onStatus(); },
+  setInvalid: /** @param {string} field @param {boolean} bad */ function (field, bad) { invalidFields[field] = !!bad; opts.onStatus(); },
   selectFrame: selectFrame,
   setTool: setTool,
   setColor: setColor,
