@@ -864,7 +864,7 @@
 
   // page/js/contract.js
   var contract = {
-    activities: [
+    "activities": [
       "roam",
       "mouse",
       "footprints",
@@ -883,43 +883,18 @@
       "groom",
       "stretch"
     ],
-    config: {
-      defaults: {
-        language: "fa",
-        sound: true,
-        volume: 55,
-        size: 48,
-        mischief: "playful",
-        min: 10,
-        max: 25,
-        follow: 8
-      },
-      choices: {
-        language: ["fa", "en"],
-        volume: [25, 55, 85],
-        size: [32, 48, 64],
-        mischief: ["calm", "playful", "extra"]
-      },
-      // `max` may not be below `min` either.
-      ranges: {
-        min: { low: 3, high: 300 },
-        max: { low: 3, high: 600 },
-        follow: { low: 1, high: 8 }
-      }
-    },
-    desktopPrefs: {
-      defaults: {
-        openSettingsAtStart: true,
-        quietInFullScreen: true,
-        keepToFloor: false,
-        sleepWhenAway: false,
-        awayMinutes: 5
-      },
-      ranges: {
-        awayMinutes: { low: 1, high: 240 }
-      }
-    },
-    commands: [
+    "appActions": [
+      "config",
+      "play",
+      "pause",
+      "save",
+      "quit",
+      "cards",
+      "support",
+      "controls",
+      "broadcast_claim"
+    ],
+    "commands": [
       "ready",
       "save",
       "try",
@@ -930,12 +905,167 @@
       "account",
       "closeMedia",
       "studio",
-      "pageState",
-      "pageSnapshot",
       "pixelReady",
       "exportBackup",
       "importBackup",
-      "appleRPC"
+      "appleRPC",
+      "pageState",
+      "pageSnapshot"
+    ],
+    "config": {
+      "atLeast": {
+        "max": "min"
+      },
+      "checks": [
+        {
+          "field": "language",
+          "word": "language"
+        },
+        {
+          "field": "size",
+          "word": "size"
+        },
+        {
+          "field": "volume",
+          "word": "volume"
+        },
+        {
+          "field": "mischief",
+          "word": "mischief"
+        },
+        {
+          "field": "min",
+          "word": "interval"
+        },
+        {
+          "field": "max",
+          "word": "interval"
+        },
+        {
+          "field": "follow",
+          "word": "interval"
+        },
+        {
+          "field": "enabled",
+          "word": "activities"
+        }
+      ],
+      "choices": {
+        "language": [
+          "fa",
+          "en"
+        ],
+        "mischief": [
+          "calm",
+          "playful",
+          "extra"
+        ],
+        "size": [
+          32,
+          48,
+          64
+        ],
+        "volume": [
+          25,
+          55,
+          85
+        ]
+      },
+      "defaults": {
+        "enabled": {
+          "box": true,
+          "butterfly": true,
+          "footprints": true,
+          "groom": true,
+          "mouse": true,
+          "notes": true,
+          "peek": true,
+          "pet": true,
+          "photos": true,
+          "pounce": true,
+          "push": true,
+          "roam": true,
+          "roll": true,
+          "sleep": true,
+          "stretch": true,
+          "tail": true,
+          "yarn": true
+        },
+        "follow": 8,
+        "language": "fa",
+        "max": 25,
+        "min": 10,
+        "mischief": "playful",
+        "size": 48,
+        "sound": true,
+        "volume": 55
+      },
+      "fields": [
+        "language",
+        "sound",
+        "volume",
+        "size",
+        "mischief",
+        "min",
+        "max",
+        "follow",
+        "enabled"
+      ],
+      "ranges": {
+        "follow": {
+          "high": 8,
+          "low": 1
+        },
+        "max": {
+          "high": 600,
+          "low": 3
+        },
+        "min": {
+          "high": 300,
+          "low": 3
+        }
+      }
+    },
+    "desktopPrefs": {
+      "defaults": {
+        "awayMinutes": 5,
+        "catMonitor": "",
+        "keepToFloor": false,
+        "openSettingsAtStart": true,
+        "quietInFullScreen": true,
+        "sleepWhenAway": false
+      },
+      "fields": [
+        "catMonitor",
+        "openSettingsAtStart",
+        "quietInFullScreen",
+        "keepToFloor",
+        "sleepWhenAway",
+        "awayMinutes"
+      ],
+      "ranges": {
+        "awayMinutes": {
+          "high": 240,
+          "low": 1
+        }
+      }
+    },
+    "limits": {
+      "backupBytes": 65536,
+      "messageBytes": 2e6,
+      "messageValues": 2e4,
+      "rpcIdHigh": 1e8,
+      "rpcIdLow": 1,
+      "snapshotBytes": 16777216
+    },
+    "rpcResources": [
+      "app",
+      "studio",
+      "updates",
+      "broadcast",
+      "broadcastCurrent",
+      "desktop",
+      "capabilities"
     ]
   };
 
