@@ -1106,14 +1106,27 @@
     return typeof v === "number" && isFinite(v) && Math.floor(v) === v;
   }
   function validateConfig(c) {
-    if (!c || typeof c !== "object") return "language";
-    if (LANGUAGES.indexOf(c.language) < 0) return "language";
-    if (SIZES.indexOf(c.size) < 0) return "size";
-    if (VOLUMES.indexOf(c.volume) < 0) return "volume";
-    if (MISCHIEF.indexOf(c.mischief) < 0) return "mischief";
-    if (!isWhole(c.min) || !isWhole(c.max) || !isWhole(c.follow) || c.min < MIN_LOW || c.min > MIN_HIGH || c.max < c.min || c.max > MAX_HIGH || c.follow < FOLLOW_LOW || c.follow > FOLLOW_HIGH) return "interval";
-    if (!c.enabled || typeof c.enabled !== "object" || Array.isArray(c.enabled)) return "activities";
+    if (!c || typeof c !== "object") return contract.config.checks[0].word;
+    for (var i2 = 0; i2 < contract.config.checks.length; i2++) {
+      var check = contract.config.checks[i2];
+      if (!fieldValid(c, check.field)) return check.word;
+    }
     return null;
+  }
+  var CHOICES = contract.config.choices;
+  var FIELD_RANGES = contract.config.ranges;
+  var AT_LEAST = contract.config.atLeast;
+  function fieldValid(c, field) {
+    var v = c[field];
+    if (CHOICES[field]) return CHOICES[field].indexOf(v) >= 0;
+    var range = FIELD_RANGES[field];
+    if (range) {
+      if (!isWhole(v) || v < range.low || v > range.high) return false;
+      var floor = AT_LEAST[field];
+      return !floor || v >= c[floor];
+    }
+    if (field === "enabled") return !!v && typeof v === "object" && !Array.isArray(v);
+    return true;
   }
   function configForForm(pushed) {
     var d = defaultConfig();
@@ -1290,7 +1303,7 @@
   }
   var BACKUP_FORMAT = "tavi-pixel-studio-backup";
   var BACKUP_VERSION = 1;
-  var BACKUP_LIMIT = 65536;
+  var BACKUP_LIMIT = contract.limits.backupBytes;
   function buildBackup(prefs3, sprites, when) {
     var doc = {
       format: BACKUP_FORMAT,
@@ -1332,7 +1345,8 @@
   }
 
   // page/js/bridge.js
-  var RPC_MAX_ID = 1e8;
+  var RPC_MIN_ID = contract.limits.rpcIdLow;
+  var RPC_MAX_ID = contract.limits.rpcIdHigh;
   var RPC_TIMEOUT_MS = 1e4;
   function handler() {
     try {
@@ -1360,10 +1374,10 @@
     }
   }
   var pending = /* @__PURE__ */ new Map();
-  var nextId = 1 + Math.floor(Math.random() * (RPC_MAX_ID / 2));
+  var nextId = RPC_MIN_ID + Math.floor(Math.random() * (RPC_MAX_ID / 2));
   function takeId() {
     var id = nextId;
-    nextId = nextId >= RPC_MAX_ID ? 1 : nextId + 1;
+    nextId = nextId >= RPC_MAX_ID ? RPC_MIN_ID : nextId + 1;
     return id;
   }
   function call(resource, payload, timeoutMs) {
@@ -5932,7 +5946,7 @@
     Bridge.send("pixelReady");
   }
   Studio.begin(Bridge.connected());
-  var SNAPSHOT_LIMIT = 15 * 1024 * 1024;
+  var SNAPSHOT_LIMIT = contract.limits.snapshotBytes - 1024 * 1024;
   function handOff() {
     var form = formToFill === null && isDirty2() ? formConfig() : null;
     var snap = {

@@ -817,7 +817,9 @@ Studio.begin(Bridge.connected());
 // through pageRestore, after the studio's stored work, and shows what the
 // user left: the tab and where it was scrolled, the settings form with its
 // unsaved edits, the studio with its history.
-var SNAPSHOT_LIMIT = 15 * 1024 * 1024;
+// The native side takes a hand-over of up to contract.limits.snapshotBytes;
+// a mebibyte is left for the escaping the message adds around the state.
+var SNAPSHOT_LIMIT = contract.limits.snapshotBytes - 1024 * 1024;
 function handOff() {
   var form = formToFill === null && isDirty() ? formConfig() : null;
   var snap = {

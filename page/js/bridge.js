@@ -15,7 +15,11 @@
  * hidden (document.hidden) the page runs no timers and draws
  * nothing; the native side sends it state only when that state changes.
  */
-var RPC_MAX_ID = 100000000;
+import { contract } from './contract.js';
+
+// Ids the native side accepts for a call.
+var RPC_MIN_ID = contract.limits.rpcIdLow;
+var RPC_MAX_ID = contract.limits.rpcIdHigh;
 var RPC_TIMEOUT_MS = 10000;
 
 function handler() {
@@ -52,11 +56,11 @@ function send(command, fields) {
 // Pending calls by id. Ids run from a random start so that a reloaded page
 // does not take answers meant for its previous life.
 var pending = new Map();
-var nextId = 1 + Math.floor(Math.random() * (RPC_MAX_ID / 2));
+var nextId = RPC_MIN_ID + Math.floor(Math.random() * (RPC_MAX_ID / 2));
 
 function takeId() {
   var id = nextId;
-  nextId = nextId >= RPC_MAX_ID ? 1 : nextId + 1;
+  nextId = nextId >= RPC_MAX_ID ? RPC_MIN_ID : nextId + 1;
   return id;
 }
 

@@ -43,16 +43,39 @@ function isWhole(v) { return typeof v === 'number' && isFinite(v) && Math.floor(
  * @param {any} c
  */
 function validateConfig(c) {
-  if (!c || typeof c !== 'object') return 'language';
-  if (LANGUAGES.indexOf(c.language) < 0) return 'language';
-  if (SIZES.indexOf(c.size) < 0) return 'size';
-  if (VOLUMES.indexOf(c.volume) < 0) return 'volume';
-  if (MISCHIEF.indexOf(c.mischief) < 0) return 'mischief';
-  if (!isWhole(c.min) || !isWhole(c.max) || !isWhole(c.follow) ||
-    c.min < MIN_LOW || c.min > MIN_HIGH || c.max < c.min || c.max > MAX_HIGH ||
-    c.follow < FOLLOW_LOW || c.follow > FOLLOW_HIGH) return 'interval';
-  if (!c.enabled || typeof c.enabled !== 'object' || Array.isArray(c.enabled)) return 'activities';
+  if (!c || typeof c !== 'object') return contract.config.checks[0].word;
+  for (var i = 0; i < contract.config.checks.length; i++) {
+    var check = contract.config.checks[i];
+    if (!fieldValid(c, check.field)) return check.word;
+  }
   return null;
+}
+
+/** @type {Record<string, ReadonlyArray<string | number>>} */
+var CHOICES = contract.config.choices;
+/** @type {Record<string, {low: number, high: number}>} */
+var FIELD_RANGES = contract.config.ranges;
+/** @type {Record<string, string>} */
+var AT_LEAST = contract.config.atLeast;
+
+// One field by the native side's rule for it: one of its choices, a whole
+// number in its range (and not below the field it must reach), or for the
+// activity switches, an object.
+/**
+ * @param {any} c
+ * @param {string} field
+ */
+function fieldValid(c, field) {
+  var v = c[field];
+  if (CHOICES[field]) return CHOICES[field].indexOf(v) >= 0;
+  var range = FIELD_RANGES[field];
+  if (range) {
+    if (!isWhole(v) || v < range.low || v > range.high) return false;
+    var floor = AT_LEAST[field];
+    return !floor || v >= c[floor];
+  }
+  if (field === 'enabled') return !!v && typeof v === 'object' && !Array.isArray(v);
+  return true;
 }
 
 // A configuration pushed by the native side, made safe to show in the
@@ -284,7 +307,7 @@ function prefsProblem(prefs) {
 
 var BACKUP_FORMAT = 'tavi-pixel-studio-backup';
 var BACKUP_VERSION = 1;
-var BACKUP_LIMIT = 65536;
+var BACKUP_LIMIT = contract.limits.backupBytes;
 
 // Builds the backup text. Sprites travel with it only while the whole file
 // stays within the 65,536 bytes that the native side will write; otherwise

@@ -1,7 +1,8 @@
-// The page takes what it shares with the native side from contract.js; a
-// command the page sends that the contract does not list would be dropped
-// by the native side without a word, so the page's own sources are read for
-// every command name they send.
+// The page takes what it shares with the native side from contract.js,
+// which the program writes from its own tables. A command, call or app
+// action the page sends that the contract does not list would be dropped by
+// the native side without a word, so the page's own sources are read for
+// every name they send.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -10,15 +11,20 @@ import * as M from '../../../page/js/model.js';
 
 const JS = new URL('../../../page/js/', import.meta.url);
 
-test('every command the page sends is one the contract lists', () => {
-  const sent = new Set();
-  for (const name of fs.readdirSync(JS).filter((f) => f.endsWith('.js'))) {
-    const text = fs.readFileSync(new URL(name, JS), 'utf8');
-    for (const m of text.matchAll(/\b(?:send|sendOrWarn)\('([A-Za-z]+)'/g)) sent.add(m[1]);
+const sources = fs.readdirSync(JS).filter((f) => f.endsWith('.js') && f !== 'contract.js')
+  .map((f) => fs.readFileSync(new URL(f, JS), 'utf8')).join('\n');
+
+test('every command, call and app action the page sends is one the contract lists', () => {
+  const rows = [
+    ['commands', /\b(?:send|sendOrWarn)\('([A-Za-z]+)'/g, contract.commands, 10],
+    ['calls', /\bBridge\.call\('([A-Za-z]+)'/g, contract.rpcResources, 5],
+    ['app actions', /\baction: '([a-z_]+)'/g, contract.appActions, 1],
+  ];
+  for (const [what, pattern, listed, least] of rows) {
+    const sent = new Set(Array.from(sources.matchAll(pattern), (m) => m[1]));
+    assert.ok(sent.size >= least, `found the page's ${what} (${[...sent].join(', ')})`);
+    assert.deepEqual([...sent].filter((c) => !listed.includes(c)), [], `${what} missing from the contract`);
   }
-  assert.ok(sent.size >= 10, `found the page's commands (${[...sent].join(', ')})`);
-  const unknown = [...sent].filter((c) => !contract.commands.includes(c));
-  assert.deepEqual(unknown, [], 'commands missing from the contract');
 });
 
 test('the form\'s rules follow the contract at its edges', () => {
