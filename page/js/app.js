@@ -1,7 +1,8 @@
 /*
  * The settings page: the configuration form, the live state from the
- * native side, the tabs, owner broadcasts and the page's global functions.
- * Loaded last; it posts "ready" once the globals below exist.
+ * native side, the tabs, owner broadcasts and the functions the native side
+ * calls. The page's entry module (tests/page/support/bundle-page.js bundles
+ * it with what it imports); it posts "ready" once those functions exist.
  */
 import { $, radios, ctx2d, all } from './dom.js';
 import { I18n } from './i18n.js';

@@ -1,6 +1,6 @@
 /*
  * Every text the page shows, in Persian and English. Placeholders in braces
- * ({n}) are filled by TaviI18n.t; numbers are written with Persian digits
+ * ({n}) are filled by I18n.t; numbers are written with Persian digits
  * in Persian.
  */
 var en = {

@@ -6,7 +6,7 @@
  *
  * Each pose paints labelled regions into a 96 × 96 map; the coat pattern
  * colours the labels and a one-pixel outline is added around the shape.
- * Loaded as a classic script (window.TaviCat) and by node (module.exports).
+ * Used by the page and by node's test runner.
  */
 var S = 96;
 
