@@ -355,17 +355,7 @@ function frameFromBase64(text) {
 
 // The codecs are the studio's too: whoever imports the studio's logic finds
 // them here.
-export {
-  crc32,
-  adler32,
-  zlibCompress,
-  zlibDecompress,
-  encodePNG,
-  decodePNG,
-  pngInfo,
-  base64Encode,
-  base64Decode
-} from './png.js';
+export * from './png.js';
 
 export {
   SIZE,
