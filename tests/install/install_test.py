@@ -44,7 +44,7 @@ def png_size(path):
 
 
 def check_layout(prefix):
-    expected = ["bin/tavi", "libexec/tavi/tavi-settings", "share/tavi/index.html", "share/tavi/js/desktop.js", "share/tavi/assets/cat4.png",
+    expected = ["bin/tavi", "libexec/tavi/tavi-settings", "share/tavi/index.html", "share/tavi/bundle.js", "share/tavi/assets/cat4.png",
                 "share/tavi/assets/tray/hicolor/22x22/apps/tavi-tray.png",
                 "share/applications/%s.desktop" % APP_ID, "share/metainfo/%s.metainfo.xml" % APP_ID,
                 "share/man/man1/tavi.1.gz"]
