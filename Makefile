@@ -18,10 +18,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 5
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-PHASES = $(BUILD)/phase-times.tsv
-PHASE = @./tools/phase $(PHASES)
 
-.PHONY: all deps configure build run test test-release test-asan test-tsan test-clang clang-build tsan-build fuzz-build fuzz test-fuzz bench measure package install clean
+.PHONY: all deps configure build run test test-asan test-tsan test-clang clang-build tsan-build fuzz-build fuzz test-fuzz bench measure package install clean
 
 all: build
 
@@ -46,30 +44,20 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The phases, how they overlap and the time each took: tools/test-all.
 test:
-	@rm -f $(PHASES)
-	$(PHASE) "packages" ./tools/install-deps
-	$(PHASE) "build" $(MAKE) --no-print-directory configure-only build-only
-	$(PHASE) "tests" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(PHASE) "clang + sanitizers: build" $(MAKE) --no-print-directory clang-build-only
-	$(PHASE) "clang + sanitizers: unit tests" ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -L unit
-	$(PHASE) "fuzz targets, $(FUZZ_SMOKE_SECONDS) s each" ./fuzz/run.sh $(CLANG_BUILD) $(FUZZ_SMOKE_SECONDS)
-	$(PHASE) "thread sanitizer: build" $(MAKE) --no-print-directory tsan-build-only
-	$(PHASE) "thread sanitizer: tests" ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L threads
-	@./tools/phase $(PHASES) --report
+	BUILD=$(BUILD) CLANG_BUILD=$(CLANG_BUILD) TSAN_BUILD=$(TSAN_BUILD) JOBS=$(JOBS) \
+	FUZZ_SMOKE_SECONDS=$(FUZZ_SMOKE_SECONDS) CMAKE_FLAGS="$(CMAKE_FLAGS)" ./tools/test-all
 
-.PHONY: configure-only build-only clang-build-only tsan-build-only
-configure-only:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
-build-only:
-	cmake --build $(BUILD) -j $(JOBS)
+.PHONY: clang-build-only tsan-build-only
 
 # The unit tests built with clang (so the code stays portable to the
 # compiler macOS builds with) under the address and undefined-behaviour
 # sanitizers; the fuzz targets (fuzz/) build in the same tree.
 clang-build-only:
 	cmake -S . -B $(CLANG_BUILD) -G Ninja -DTAVI_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DTAVI_BACKEND=none -DTAVI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+		-DTAVI_BACKEND=none -DTAVI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only"
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
 test-clang test-asan: clang-build
