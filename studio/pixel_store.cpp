@@ -14,6 +14,7 @@
 
 #include "core/files.h"
 #include "core/prefs.h"
+#include "core/sprites.h"
 #include "studio/base64.h"
 #include "studio/png.h"
 
@@ -47,7 +48,7 @@ std::string spriteFileName(std::size_t i) { return "cat" + std::to_string(i) + "
 
 bool validSelection(const json::Value& prefs, const char* key) {
   auto n = prefNumber(prefs, key);
-  return n && *n >= 0 && *n <= 19 && std::floor(*n) == *n;
+  return n && *n >= 0 && *n < kStudioDesigns && std::floor(*n) == *n;
 }
 
 // Validates the payload. When `images` is given, the decoded sprites are
@@ -55,7 +56,7 @@ bool validSelection(const json::Value& prefs, const char* key) {
 // alone decodes every sprite into one reused buffer.
 Status checkPayload(const std::optional<json::Value>& preferences, const std::optional<std::vector<std::string>>& sprites,
                     std::string* preferencesJSON, std::vector<std::string>* images) {
-  if (!sprites || (sprites->size() != 20 && sprites->size() != 21) || !preferences || !preferences->is_object()) {
+  if (!sprites || (sprites->size() != kCatSprites && sprites->size() != kStudioSpritesMost) || !preferences || !preferences->is_object()) {
     return Status::failure("invalid payload");
   }
   std::string encoded = json::encode(*preferences);

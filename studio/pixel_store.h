@@ -12,6 +12,10 @@
 
 namespace tavi {
 
+// The studio's selections ("breed", "tree", ...) pick one of this many
+// designs, numbered from 0.
+inline constexpr int kStudioDesigns = 20;
+
 struct PixelPayload {
   std::optional<json::Value> Preferences;          // an object; absent is null
   std::optional<std::vector<std::string>> Sprites;  // base64 PNG texts
