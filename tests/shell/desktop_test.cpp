@@ -213,6 +213,26 @@ TEST_F(FullScreen, EverythingOfTheCatHidesAndComesBackAsItWas) {
   EXPECT_NEAR(s.activity.clock, clock + 0.04, 1e-9) << "the hidden time is not running time";
 }
 
+// The cards held back while the cat hides come back with it, except those
+// closed meanwhile (a full set of cards closes them all).
+TEST_F(FullScreen, ACardClosedWhileHiddenStaysClosed) {
+  auto& s = app.state;
+  auto& p = app.platform;
+  app.start();
+  p.pressHotkey();
+  goFullScreen(kRight);
+  showCard(s, "TaVi", "<p>closed while hidden</p>");
+  Ref closed = s.cards.mediaWindows.back();
+  closeMedia(s);
+  showCard(s, "TaVi", "<p>kept</p>");
+  Ref kept = s.cards.mediaWindows.back();
+  EXPECT_FALSE(p.isVisible(kept));
+  endFullScreen();
+  EXPECT_TRUE(p.isVisible(kept));
+  EXPECT_FALSE(p.isVisible(closed));
+  EXPECT_TRUE(s.cards.quietCards.empty());
+}
+
 // The yarn or the butterfly comes back with the cat only while its activity
 // goes on: what the user did meanwhile decides.
 TEST_F(FullScreen, TheToyComesBackOnlyWithItsActivity) {
