@@ -28,7 +28,7 @@ struct Prop {
 // A design counts only as a number from 0 to 19, cut to its whole part.
 int propDesign(const json::Value& prefs, const char* key) {
   auto n = prefNumber(prefs, key);
-  if (!n || *n < 0 || *n > kStudioDesigns - 1) return 0;
+  if (!n || *n < 0 || *n > kMaxSelection) return 0;
   return static_cast<int>(std::trunc(*n));
 }
 
