@@ -26,7 +26,7 @@ struct Favourite {
 constexpr Favourite kFavourites[] = {{"sleepy", "sleep"}, {"playful", "yarn"}, {"affectionate", "pet"}};
 
 std::string moodOverride(const AppState& s, std::string key) {
-  std::string mood = prefString(s.pixelPrefs, "mood");
+  std::string mood = prefString(s.studio.pixelPrefs, "mood");
   for (const Favourite& f : kFavourites) {
     if (mood == f.Mood) return isEnabled(s.currentConfig, f.Key) ? std::string(f.Key) : key;
   }
@@ -63,22 +63,22 @@ std::string nextKey(Random& random, std::string_view last, const Config& c) {
 
 void startMode(AppState& s, std::string key) {
   key = moodOverride(s, std::move(key));
-  s.mode = key;
-  s.lastMode = key;
-  s.modeElapsed = 0;
-  s.anchor = s.petPos;
-  s.modeLength = activityLength(s, key);
+  s.activity.mode = key;
+  s.activity.lastMode = key;
+  s.activity.modeElapsed = 0;
+  s.activity.anchor = s.pet.petPos;
+  s.activity.modeLength = activityLength(s, key);
 
   const Config& c = s.currentConfig;
   // A validated configuration has Min <= Max; the floor of one keeps the
   // draw meaningful even if a broken one slipped through.
   std::int64_t span = std::max<std::int64_t>(c.Max - c.Min + 1, 1);
   double r = static_cast<double>(s.random.below(static_cast<std::uint64_t>(span)));
-  s.nextActivityAt = (r + static_cast<double>(c.Min)) * mischiefFactor(c) + (s.clock + s.modeLength);
+  s.activity.nextActivityAt = (r + static_cast<double>(c.Min)) * mischiefFactor(c) + (s.activity.clock + s.activity.modeLength);
 
   // A started activity needs the frame tick.
   wakeTick(s);
-  s.platform.orderOut(s.toyPanel);
+  s.platform.orderOut(s.pet.toyPanel);
   clearTrails(s);
   if (key == "notes") showNote(s);
   if (key == "photos") showPhoto(s);
@@ -88,6 +88,11 @@ void startMode(AppState& s, std::string key) {
     playSound(s, "meow");
   }
   syncUI(s);
+}
+
+void interruptActivity(AppState& s) {
+  s.activity.mode = "idle";
+  s.activity.modeElapsed = 0;
 }
 
 }  // namespace tavi

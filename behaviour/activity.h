@@ -18,5 +18,8 @@ std::string nextKey(Random& random, std::string_view last, const Config& c);
 // activity clock, schedules the rest after it, clears what the previous
 // activity left, opens its card, plays its sound and pushes the state.
 void startMode(AppState& s, std::string key);
+// A pause: the activity ends at once and the cat is idle. The running time
+// and the schedule stand, so resuming starts a fresh activity.
+void interruptActivity(AppState& s);
 
 }  // namespace tavi

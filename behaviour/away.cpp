@@ -16,27 +16,27 @@ constexpr double kAwayLook = 1;
 constexpr double kGreetingLength = 3;
 
 void fallAsleep(AppState& s) {
-  s.userAway = true;
+  s.around.userAway = true;
   // Sleeps until the user is back, however long that is.
-  s.mode = "sleep";
-  s.modeElapsed = 0;
-  s.modeLength = kNever;
-  s.anchor = s.petPos;
-  if (s.currentSound) s.platform.stop(s.currentSound);
-  s.platform.orderOut(s.toyPanel);
+  s.activity.mode = "sleep";
+  s.activity.modeElapsed = 0;
+  s.activity.modeLength = kNever;
+  s.activity.anchor = s.pet.petPos;
+  if (s.activity.currentSound) s.platform.stop(s.activity.currentSound);
+  s.platform.orderOut(s.pet.toyPanel);
   clearTrails(s);
   syncUI(s);
 }
 
 void greet(AppState& s) {
-  s.userAway = false;
-  s.mode = "stretch";
-  s.lastMode = "stretch";
-  s.modeElapsed = 0;
-  s.modeLength = kGreetingLength;
-  s.anchor = s.petPos;
+  s.around.userAway = false;
+  s.activity.mode = "stretch";
+  s.activity.lastMode = "stretch";
+  s.activity.modeElapsed = 0;
+  s.activity.modeLength = kGreetingLength;
+  s.activity.anchor = s.pet.petPos;
   // A short rest after the greeting, the shortest the user allows.
-  s.nextActivityAt = s.clock + s.modeLength + static_cast<double>(s.currentConfig.Min);
+  s.activity.nextActivityAt = s.activity.clock + s.activity.modeLength + static_cast<double>(s.currentConfig.Min);
   playSound(s, "meow");
   syncUI(s);
 }
@@ -46,41 +46,41 @@ void greet(AppState& s) {
 void tickAway(AppState& s) {
   // Paused, resumed or asked for another activity meanwhile: the user is
   // evidently there.
-  if (s.userAway && s.mode != "sleep") s.userAway = false;
+  if (s.around.userAway && s.activity.mode != "sleep") s.around.userAway = false;
   if (!s.desktopPrefs.SleepWhenAway) {
-    if (s.userAway) greet(s);
+    if (s.around.userAway) greet(s);
     // Switched on again later, the first look is at once.
-    s.awayCheckAt = 0;
+    s.around.awayCheckAt = 0;
     return;
   }
   double now = s.platform.now();
-  if (now < s.awayCheckAt) return;
+  if (now < s.around.awayCheckAt) return;
   auto idle = s.platform.idleSeconds();
   if (!idle) {
-    s.awayCheckAt = kNever;
+    s.around.awayCheckAt = kNever;
     return;
   }
   double limit = awaySeconds(s.desktopPrefs);
   if (*idle >= limit) {
-    if (!s.userAway) fallAsleep(s);
-    s.awayCheckAt = now + kAwayLook;
+    if (!s.around.userAway) fallAsleep(s);
+    s.around.awayCheckAt = now + kAwayLook;
     return;
   }
-  if (s.userAway) greet(s);
+  if (s.around.userAway) greet(s);
   // Nobody can be away before the rest of the limit has passed.
-  s.awayCheckAt = now + (limit - *idle);
+  s.around.awayCheckAt = now + (limit - *idle);
 }
 
 void updateSession(AppState& s) {
   bool paused = !s.platform.sessionActive();
-  if (paused == s.sessionPaused) return;
-  s.sessionPaused = paused;
+  if (paused == s.around.sessionPaused) return;
+  s.around.sessionPaused = paused;
   if (paused) {
-    if (s.currentSound) s.platform.stop(s.currentSound);
+    if (s.activity.currentSound) s.platform.stop(s.activity.currentSound);
     return;
   }
   // The time behind the lock is not running time.
-  s.lastTick = s.platform.now();
+  markTick(s, s.platform.now());
   wakeTick(s);
 }
 

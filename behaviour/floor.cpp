@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "behaviour/tick.h"
+#include "pet/pet.h"
 
 namespace tavi {
 namespace {
@@ -39,40 +40,39 @@ double side(const AppState& s) { return static_cast<double>(s.currentConfig.Size
 
 Ground groundUnder(AppState& s, const std::vector<Surface>& surfaces) {
   double d = side(s);
-  return groundBelow(surfaces, s.screenBounds, s.petPos.X + d / 2, s.petPos.Y + kTouching, d);
+  return groundBelow(surfaces, s.pet.screenBounds, s.pet.petPos.X + d / 2, s.pet.petPos.Y + kTouching, d);
 }
 
 void stand(AppState& s, const Ground& g) {
-  s.petPos.Y = g.Y;
-  s.standingOn = g.On;
-  s.standingFrame = g.Frame;
+  movePet(s, Point{s.pet.petPos.X, g.Y});
+  s.around.standingOn = g.On;
+  s.around.standingFrame = g.Frame;
 }
 
 void startFalling(AppState& s) {
-  if (s.falling) return;
-  s.falling = true;
-  s.fallSpeed = 0;
-  s.standingOn = 0;
+  if (s.around.falling) return;
+  s.around.falling = true;
+  s.around.fallSpeed = 0;
+  s.around.standingOn = 0;
 }
 
 // The window under the cat moved: the cat moves with it, and so does where
 // its activity goes on from. Gone (closed, minimised, hidden, another
 // workspace): the cat falls.
 void rideAlong(AppState& s, const std::vector<Surface>& surfaces) {
-  if (!s.standingOn) return;
-  const Surface* w = findSurface(surfaces, s.standingOn);
+  if (!s.around.standingOn) return;
+  const Surface* w = findSurface(surfaces, s.around.standingOn);
   if (!w) {
     startFalling(s);
     return;
   }
-  double dx = w->Frame.P.X - s.standingFrame.P.X;
-  double dy = top(w->Frame) - top(s.standingFrame);
-  s.standingFrame = w->Frame;
+  double dx = w->Frame.P.X - s.around.standingFrame.P.X;
+  double dy = top(w->Frame) - top(s.around.standingFrame);
+  s.around.standingFrame = w->Frame;
   if (dx == 0 && dy == 0) return;
-  s.petPos.X += dx;
-  s.petPos.Y += dy;
-  s.anchor.X += dx;
-  s.anchor.Y += dy;
+  movePet(s, Point{s.pet.petPos.X + dx, s.pet.petPos.Y + dy});
+  s.activity.anchor.X += dx;
+  s.activity.anchor.Y += dy;
 }
 
 }  // namespace
@@ -96,9 +96,9 @@ bool floorOn(const AppState& s) { return s.desktopPrefs.KeepToFloor; }
 void watchFloor(AppState& s) {
   s.platform.watchSurfaces(floorOn(s));
   if (floorOn(s)) return;
-  s.falling = false;
-  s.fallSpeed = 0;
-  s.standingOn = 0;
+  s.around.falling = false;
+  s.around.fallSpeed = 0;
+  s.around.standingOn = 0;
 }
 
 bool settleOnFloor(AppState& s, double dt, bool airborne) {
@@ -106,42 +106,42 @@ bool settleOnFloor(AppState& s, double dt, bool airborne) {
   std::vector<Surface> surfaces = s.platform.surfaces();
   rideAlong(s, surfaces);
   Ground g = groundUnder(s, surfaces);
-  if (!s.falling) {
+  if (!s.around.falling) {
     if (airborne) return false;
-    if (s.petPos.Y <= g.Y + kTouching) {
+    if (s.pet.petPos.Y <= g.Y + kTouching) {
       stand(s, g);
       return false;
     }
     startFalling(s);
   }
-  s.fallSpeed = std::min(kTerminalSpeed, s.fallSpeed + kGravity * dt);
-  s.petPos.Y -= s.fallSpeed * dt;
-  if (s.petPos.Y > g.Y) return true;
+  s.around.fallSpeed = std::min(kTerminalSpeed, s.around.fallSpeed + kGravity * dt);
+  movePet(s, Point{s.pet.petPos.X, s.pet.petPos.Y - s.around.fallSpeed * dt});
+  if (s.pet.petPos.Y > g.Y) return true;
   // Landed: whatever the cat was doing goes on from here.
   stand(s, g);
-  s.falling = false;
-  s.fallSpeed = 0;
+  s.around.falling = false;
+  s.around.fallSpeed = 0;
   continueFromHere(s);
   return true;
 }
 
 void walkOnFloor(AppState& s) {
-  if (!floorOn(s) || s.falling) return;
+  if (!floorOn(s) || s.around.falling) return;
   Ground g = groundUnder(s, s.platform.surfaces());
-  if (s.petPos.Y > g.Y + kTouching) {
+  if (s.pet.petPos.Y > g.Y + kTouching) {
     startFalling(s);
   } else {
     stand(s, g);
-    s.anchor.Y = g.Y;
+    s.activity.anchor.Y = g.Y;
   }
 }
 
 void dropOnFloor(AppState& s) {
   if (!floorOn(s)) return;
-  s.falling = false;
-  s.standingOn = 0;
+  s.around.falling = false;
+  s.around.standingOn = 0;
   Ground g = groundUnder(s, s.platform.surfaces());
-  if (s.petPos.Y > g.Y + kTouching) {
+  if (s.pet.petPos.Y > g.Y + kTouching) {
     startFalling(s);
   } else {
     stand(s, g);

@@ -12,9 +12,6 @@
 
 namespace tavi {
 
-// The pose shown while the cat falls.
-inline constexpr int kFallingSprite = 14;
-
 struct Ground {
   double Y = 0;
   std::uint64_t On = 0;  // the window stood on; 0 for the bottom of the area

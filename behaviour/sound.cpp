@@ -14,22 +14,22 @@ constexpr double kSoundSpacing = 0.8 - 1e-9;
 }  // namespace
 
 void playSound(AppState& s, std::string_view name) {
-  if (!s.currentConfig.Sound || s.quietForFullScreen) return;
+  if (!s.currentConfig.Sound || s.around.quietForFullScreen) return;
   double now = s.platform.now();
-  if (now - s.lastSoundAt < kSoundSpacing) return;
-  if (s.currentSound) {
-    s.platform.stop(s.currentSound);
-    s.platform.release(s.currentSound);
+  if (now - s.activity.lastSoundAt < kSoundSpacing) return;
+  if (s.activity.currentSound) {
+    s.platform.stop(s.activity.currentSound);
+    s.platform.release(s.activity.currentSound);
   }
   std::string file = "assets/";
   file += name;
   file += ".wav";
-  s.currentSound = s.platform.loadSound(joinPath(s.resourcesDir, file));
+  s.activity.currentSound = s.platform.loadSound(joinPath(s.resourcesDir, file));
   // A sound that cannot be loaded does not hold the next request back.
-  if (!s.currentSound) return;
-  s.platform.setVolume(s.currentSound, static_cast<float>(s.currentConfig.Volume) / 100.0f);
-  s.platform.play(s.currentSound);
-  s.lastSoundAt = now;
+  if (!s.activity.currentSound) return;
+  s.platform.setVolume(s.activity.currentSound, static_cast<float>(s.currentConfig.Volume) / 100.0f);
+  s.platform.play(s.activity.currentSound);
+  s.activity.lastSoundAt = now;
 }
 
 }  // namespace tavi

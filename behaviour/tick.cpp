@@ -25,8 +25,7 @@ namespace {
 // A stalled timer slows the animation down instead of making it jump.
 constexpr double kMaxFrameInterval = 0.1;
 constexpr double kFootprintSpacing = 0.36;
-constexpr int kRestingSprite = 4;
-constexpr int kFocusSprite = 6;
+constexpr int kFocusSprite = kSleepSprite;
 
 // Temporaries the desktop makes during one tick are freed when it ends,
 // whichever way the tick leaves.
@@ -60,17 +59,17 @@ constexpr Activity kActivities[] = {
     {"yarn", Motion::Walk, Look::Walking, 0, Extra::Yarn},
     {"push", Motion::Walk, Look::Walking, 0, Extra::Yarn},
     {"mouse", Motion::Follow, Look::Walking, 0, Extra::None},
-    {"pounce", Motion::Hop, Look::Fixed, 8, Extra::None},
-    {"butterfly", Motion::Hop, Look::Fixed, 8, Extra::Butterfly},
+    {"pounce", Motion::Hop, Look::Fixed, kPounceSprite, Extra::None},
+    {"butterfly", Motion::Hop, Look::Fixed, kPounceSprite, Extra::Butterfly},
     {"box", Motion::Stay, Look::Box, 0, Extra::None},
-    {"pet", Motion::Stay, Look::Fixed, 12, Extra::None},
-    {"notes", Motion::Stay, Look::Fixed, 12, Extra::None},
-    {"peek", Motion::Peek, Look::Fixed, 15, Extra::None},
-    {"tail", Motion::Stay, Look::Fixed, 11, Extra::None},
-    {"roll", Motion::Stay, Look::Fixed, 10, Extra::None},
-    {"groom", Motion::Stay, Look::Fixed, 5, Extra::None},
+    {"pet", Motion::Stay, Look::Fixed, kPettedSprite, Extra::None},
+    {"notes", Motion::Stay, Look::Fixed, kPettedSprite, Extra::None},
+    {"peek", Motion::Peek, Look::Fixed, kPeekSprite, Extra::None},
+    {"tail", Motion::Stay, Look::Fixed, kTailSprite, Extra::None},
+    {"roll", Motion::Stay, Look::Fixed, kRollSprite, Extra::None},
+    {"groom", Motion::Stay, Look::Fixed, kGroomSprite, Extra::None},
     {"sleep", Motion::Stay, Look::Sleep, 0, Extra::None},
-    {"stretch", Motion::Stay, Look::Fixed, 7, Extra::None},
+    {"stretch", Motion::Stay, Look::Fixed, kStretchSprite, Extra::None},
 };
 // Everything else ("photos", the empty key) rests where it is.
 constexpr Activity kResting = {"", Motion::Stay, Look::Fixed, kRestingSprite, Extra::None};
@@ -85,10 +84,12 @@ const Activity& activityFor(std::string_view mode) {
 // To the right at the starting height; off the right edge it comes back in
 // at the left.
 void walk(AppState& s, double dt, double side) {
-  const Bounds& b = s.screenBounds;
-  s.petPos.X += 34 * dt;
-  if (s.petPos.X > b.X + b.W - side) s.petPos.X = b.X;
-  s.petPos.Y = clamp(s.anchor.Y, b.Y, b.Y + b.H - side);
+  const Bounds& b = s.pet.screenBounds;
+  Point p = s.pet.petPos;
+  p.X += 34 * dt;
+  if (p.X > b.X + b.W - side) p.X = b.X;
+  p.Y = clamp(s.activity.anchor.Y, b.Y, b.Y + b.H - side);
+  movePet(s, p);
 }
 
 // Sways around the starting point and bounces, never below it.
@@ -96,18 +97,19 @@ Point hopOffset(double t) { return Point{70 * std::sin(1.5 * t), 55 * std::fabs(
 
 void hop(AppState& s, double t) {
   Point d = hopOffset(t);
-  s.petPos.X = s.anchor.X + d.X;
-  s.petPos.Y = s.anchor.Y + d.Y;
+  movePet(s, Point{s.activity.anchor.X + d.X, s.activity.anchor.Y + d.Y});
 }
 
 // Closes a share of the remaining distance each tick, so it never
 // overshoots; the target keeps the whole cat on screen.
 void follow(AppState& s, double dt, double side) {
   Point pointer = s.platform.mouseLocation();
-  auto [tx, ty] = s.screenBounds.Clip(pointer.X - 0.5 * side, pointer.Y - 0.5 * side, side);
+  auto [tx, ty] = s.pet.screenBounds.Clip(pointer.X - 0.5 * side, pointer.Y - 0.5 * side, side);
   double k = std::min(1.0, 3 * dt);
-  s.petPos.X += (tx - s.petPos.X) * k;
-  s.petPos.Y += (ty - s.petPos.Y) * k;
+  Point p = s.pet.petPos;
+  p.X += (tx - p.X) * k;
+  p.Y += (ty - p.Y) * k;
+  movePet(s, p);
 }
 
 void move(AppState& s, Motion m, double dt, double t, double side) {
@@ -124,7 +126,7 @@ void move(AppState& s, Motion m, double dt, double t, double side) {
       follow(s, dt, side);
       return;
     case Motion::Peek:
-      s.petPos.Y = s.screenBounds.Y;
+      movePet(s, Point{s.pet.petPos.X, s.pet.screenBounds.Y});
       return;
   }
 }
@@ -134,32 +136,32 @@ int spriteFor(const Activity& a, double t) {
     case Look::Fixed:
       return a.Number;
     case Look::Walking:
-      return static_cast<int>(wholePeriods(t, 7) % 4);
+      return kFirstWalkingSprite + static_cast<int>(wholePeriods(t, 7) % kWalkingSprites);
     case Look::Box:
-      return wholePeriods(t, 1.3) % 2 == 0 ? 19 : 18;
+      return wholePeriods(t, 1.3) % 2 == 0 ? kBoxSprite : kBoxOtherSprite;
     case Look::Sleep:
-      return reached(t, 1.5) ? 6 : 13;
+      return reached(t, 1.5) ? kSleepSprite : kDozingSprite;
   }
   return kRestingSprite;
 }
 
 void extras(AppState& s, Extra e, double side) {
-  double x = s.petPos.X;
-  double y = s.petPos.Y;
+  double x = s.pet.petPos.X;
+  double y = s.pet.petPos.Y;
   switch (e) {
     case Extra::None:
       return;
     case Extra::Footprints:
-      if (s.clock - s.lastTrailAt > kFootprintSpacing + kTimeSlack) {
+      if (s.activity.clock - s.activity.lastTrailAt > kFootprintSpacing + kTimeSlack) {
         addTrail(s);
-        s.lastTrailAt = s.clock;
+        s.activity.lastTrailAt = s.activity.clock;
       }
       return;
     case Extra::Yarn:
-      drawToy(s, 16, 28, x + side + 12, y);
+      drawToy(s, kYarnSprite, kYarnSide, x + side + 12, y);
       return;
     case Extra::Butterfly:
-      drawToy(s, 17, 26, x + side + 8, y + 0.7 * side);
+      drawToy(s, kButterflySprite, kButterflySide, x + side + 8, y + 0.7 * side);
       return;
   }
 }
@@ -167,17 +169,16 @@ void extras(AppState& s, Extra e, double side) {
 // Everything after the broadcast and prop steps, inside the tick's scope.
 void tickPet(AppState& s) {
   double now = s.platform.now();
-  double dt = std::min(now - s.lastTick, kMaxFrameInterval);
-  s.lastTick = now;
-  if (!s.running || s.dragging) return;
+  double dt = std::min(now - s.tick.lastTick, kMaxFrameInterval);
+  markTick(s, now);
+  if (!s.run.running || s.shell.dragging) return;
 
   // Focus mode freezes the cat where it stands: no running time passes, so
   // the activity resumes unchanged when focus ends.
-  if (prefTrue(s.pixelPrefs, "focus")) {
-    if (s.currentSound) s.platform.stop(s.currentSound);
+  if (prefTrue(s.studio.pixelPrefs, "focus")) {
+    if (s.activity.currentSound) s.platform.stop(s.activity.currentSound);
     drawCat(s, kFocusSprite);
-    s.waterElapsed = 0;
-    s.breakElapsed = 0;
+    restartReminders(s);
     return;
   }
 
@@ -185,28 +186,28 @@ void tickPet(AppState& s) {
   std::string reminder = pixelReminder(s, dt);
   if (!reminder.empty()) showReminder(s, reminder);
 
-  s.clock += dt;
-  s.modeElapsed += dt;
+  s.activity.clock += dt;
+  s.activity.modeElapsed += dt;
   expireTrails(s);
 
-  if (s.mode != "idle" && reached(s.modeElapsed, s.modeLength)) {
-    s.mode = "idle";
-    s.platform.orderOut(s.toyPanel);
+  if (s.activity.mode != "idle" && reached(s.activity.modeElapsed, s.activity.modeLength)) {
+    s.activity.mode = "idle";
+    s.platform.orderOut(s.pet.toyPanel);
     syncUI(s);
   }
-  if (s.mode == "idle") {
-    if (reached(s.clock, s.nextActivityAt)) {
+  if (s.activity.mode == "idle") {
+    if (reached(s.activity.clock, s.activity.nextActivityAt)) {
       readBounds(s);
-      startMode(s, nextKey(s.random, s.lastMode, s.currentConfig));
+      startMode(s, nextKey(s.random, s.activity.lastMode, s.currentConfig));
     }
     // A newly started activity is first drawn on the next tick.
     drawCat(s, settleOnFloor(s, dt, false) ? kFallingSprite : kRestingSprite);
     return;
   }
 
-  const Activity& a = activityFor(s.mode);
+  const Activity& a = activityFor(s.activity.mode);
   double side = static_cast<double>(s.currentConfig.Size);
-  double t = s.modeElapsed;
+  double t = s.activity.modeElapsed;
   // Falling, the cat does nothing else until it lands.
   if (settleOnFloor(s, dt, a.Move == Motion::Hop || a.Move == Motion::Follow)) {
     drawCat(s, kFallingSprite);
@@ -221,23 +222,23 @@ void tickPet(AppState& s) {
 }  // namespace
 
 void continueFromHere(AppState& s) {
-  s.anchor = s.petPos;
-  if (activityFor(s.mode).Move != Motion::Hop) return;
+  s.activity.anchor = s.pet.petPos;
+  if (activityFor(s.activity.mode).Move != Motion::Hop) return;
   // Mid-hop: the sway goes on from this very place, and so does the bounce,
   // its base kept on the visible area; a cat on the floor bounces from the
   // ground it stands on.
-  Point d = hopOffset(s.modeElapsed);
-  s.anchor.X -= d.X;
-  if (!floorOn(s)) s.anchor.Y = std::max(s.screenBounds.Y, s.anchor.Y - d.Y);
+  Point d = hopOffset(s.activity.modeElapsed);
+  s.activity.anchor.X -= d.X;
+  if (!floorOn(s)) s.activity.anchor.Y = std::max(s.pet.screenBounds.Y, s.activity.anchor.Y - d.Y);
 }
 
 void tick(AppState& s) {
-  if (s.running) s.tickMaySleep = false;
+  noteTickRunning(s);
   // Hidden for a full-screen window, or behind a locked screen: nothing
   // moves, shows or plays, and the timer may sleep; studio saves in flight
   // still finish.
-  if (s.quietForFullScreen || s.sessionPaused) {
-    s.lastTick = s.platform.now();
+  if (s.around.quietForFullScreen || s.around.sessionPaused) {
+    markTick(s, s.platform.now());
     tickStudioSaves(s);
     restTick(s, studioSavesPending(s));
     return;
@@ -249,7 +250,7 @@ void tick(AppState& s) {
     TickScope scope(s.platform);
     tickPet(s);
   }
-  restTick(s, s.broadcastPanel != 0 || studioSavesPending(s));
+  restTick(s, s.broadcast.broadcastPanel != 0 || studioSavesPending(s));
 }
 
 }  // namespace tavi

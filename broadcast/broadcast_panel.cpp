@@ -42,77 +42,77 @@ BroadcastPanelLayout panelLayout(const BroadcastMessage& m) {
 // The settings window's visibility is asked last, and only when the rest
 // already allows a broadcast.
 bool mayShowBroadcast(AppState& s) {
-  return s.running && !s.dragging && !prefTrue(s.pixelPrefs, "focus") && !s.platform.isVisible(s.settingsWindow);
+  return s.run.running && !s.shell.dragging && !prefTrue(s.studio.pixelPrefs, "focus") && !s.platform.isVisible(s.page.settingsWindow);
 }
 
 }  // namespace
 
 void initMacBroadcast(AppState& s) {
   tidyBroadcastReceipts(parentDirectory(s.settingsPath));
-  s.broadcastManager = NewBroadcastManager(parentDirectory(s.settingsPath), "mac",
+  s.broadcast.broadcastManager = NewBroadcastManager(parentDirectory(s.settingsPath), "mac",
                                            BroadcastService{s.build.ServiceURL, s.build.ServiceFallbackURL});
   // A build without a service asks nobody: no thread, no lookups, no requests.
   if (placeholderAddress(s.build.ServiceURL) && placeholderAddress(s.build.ServiceFallbackURL)) return;
-  s.broadcastFetcher = std::make_shared<BroadcastFetcher>(s.broadcastManager, BroadcastClient{s.build.FeedCAFile, s.build.FeedNoProxy, nullptr});
+  s.broadcast.broadcastFetcher = std::make_shared<BroadcastFetcher>(s.broadcast.broadcastManager, BroadcastClient{s.build.FeedCAFile, s.build.FeedNoProxy, nullptr});
 }
 
 void tickMacBroadcast(AppState& s) {
   double now = s.platform.now();
-  if (now - s.broadcastCheckedAt < kCheckInterval) return;
-  s.broadcastCheckedAt = now;
+  if (now - s.broadcast.broadcastCheckedAt < kCheckInterval) return;
+  s.broadcast.broadcastCheckedAt = now;
   bool may = mayShowBroadcast(s);
-  if (s.broadcastPanel) {
-    if (may && now <= s.broadcastDeadline && broadcastCurrent(s.broadcastManager.get(), s.broadcastShownID)) {
+  if (s.broadcast.broadcastPanel) {
+    if (may && now <= s.broadcast.broadcastDeadline && broadcastCurrent(s.broadcast.broadcastManager.get(), s.broadcast.broadcastShownID)) {
       positionMacBroadcast(s);
     } else {
       closeMacBroadcast(s);
     }
     return;
   }
-  if (!may || !s.mediaWindows.empty() || !s.broadcastManager) return;
-  auto message = s.broadcastManager->Peek();
+  if (!may || !s.cards.mediaWindows.empty() || !s.broadcast.broadcastManager) return;
+  auto message = s.broadcast.broadcastManager->Peek();
   if (!message) return;
   Ref panel = s.platform.makeBroadcastPanel(panelLayout(*message));
   if (!panel) return;
-  auto claimed = s.broadcastManager->Claim(message->ID);
+  auto claimed = s.broadcast.broadcastManager->Claim(message->ID);
   if (!claimed) {
     s.platform.close(panel);
     s.platform.release(panel);
     return;
   }
-  s.broadcastPanel = panel;
-  s.broadcastShownID = claimed->ID;
-  s.broadcastDeadline = now + static_cast<double>(claimed->LifetimeMS) / 1000.0;
+  s.broadcast.broadcastPanel = panel;
+  s.broadcast.broadcastShownID = claimed->ID;
+  s.broadcast.broadcastDeadline = now + static_cast<double>(claimed->LifetimeMS) / 1000.0;
   positionMacBroadcast(s);
   s.platform.orderFrontRegardless(panel);
 }
 
 void closeMacBroadcast(AppState& s) {
-  if (s.broadcastPanel) {
-    s.platform.orderOut(s.broadcastPanel);
-    s.platform.close(s.broadcastPanel);
+  if (s.broadcast.broadcastPanel) {
+    s.platform.orderOut(s.broadcast.broadcastPanel);
+    s.platform.close(s.broadcast.broadcastPanel);
     // Closing does not free the panel; nothing else would.
-    s.platform.release(s.broadcastPanel);
-    s.broadcastPanel = 0;
+    s.platform.release(s.broadcast.broadcastPanel);
+    s.broadcast.broadcastPanel = 0;
   }
-  s.broadcastShownID.clear();
+  s.broadcast.broadcastShownID.clear();
 }
 
 void positionMacBroadcast(AppState& s) {
-  if (!s.broadcastPanel) return;
-  const Bounds& b = s.screenBounds;
+  if (!s.broadcast.broadcastPanel) return;
+  const Bounds& b = s.pet.screenBounds;
   double size = static_cast<double>(s.currentConfig.Size);
-  double x = clamp(s.petPos.X - 145, b.X, b.X + b.W - kPanelW);
-  double y = s.petPos.Y + size + 12;
-  if (y + kPanelH > b.Y + b.H) y = s.petPos.Y - 232;
+  double x = clamp(s.pet.petPos.X - 145, b.X, b.X + b.W - kPanelW);
+  double y = s.pet.petPos.Y + size + 12;
+  if (y + kPanelH > b.Y + b.H) y = s.pet.petPos.Y - 232;
   y = clamp(y, b.Y, b.Y + b.H - kPanelH);
-  s.platform.setFrameOrigin(s.broadcastPanel, {x, y});
+  s.platform.setFrameOrigin(s.broadcast.broadcastPanel, {x, y});
 }
 
 void stopMacBroadcast(AppState& s) {
-  if (!s.broadcastFetcher) return;
-  s.broadcastFetcher->stop();
-  s.broadcastFetcher.reset();
+  if (!s.broadcast.broadcastFetcher) return;
+  s.broadcast.broadcastFetcher->stop();
+  s.broadcast.broadcastFetcher.reset();
 }
 
 }  // namespace tavi

@@ -2,9 +2,6 @@
 
 namespace tavi {
 
-void setPixelPrefs(AppState& s, json::Value prefs) {
-  s.pixelPrefs = std::move(prefs);
-  ++s.pixelPrefsGeneration;
-}
+void setDesktopPrefs(AppState& s, DesktopPrefs prefs) { s.desktopPrefs = std::move(prefs); }
 
 }  // namespace tavi

@@ -20,6 +20,15 @@ void wakeTick(AppState& s);
 void letTickSleep(AppState& s);
 // Asks for one look at `when` (monotonic seconds) while the timer sleeps.
 void wakeTickAt(AppState& s, double when);
+// The tick that ran at `now` (monotonic): the next measures its interval
+// from here. Time the cat spent hidden or locked away is skipped this way.
+void markTick(AppState& s, double now);
+// At the start of a tick: a running cat keeps the timer from sleeping.
+void noteTickRunning(AppState& s);
+// Replaces the one look asked for (infinity for none), leaving the timer as
+// it is: what the settings page's release needs is worked out anew on every
+// tick.
+void setTickLook(AppState& s, double when);
 // At the end of a tick: unless `busy`, the cat runs or nothing let the tick
 // sleep, stops the timer, or slows it down to the one look asked for.
 void restTick(AppState& s, bool busy);

@@ -92,13 +92,13 @@ std::optional<std::vector<Photo>> readPhotos(const std::string& path) {
 }
 
 void shuffleNotes(AppState& s, std::size_t n) {
-  s.noteOrder.resize(n);
-  for (std::size_t i = 0; i < n; ++i) s.noteOrder[i] = i;
+  s.cards.noteOrder.resize(n);
+  for (std::size_t i = 0; i < n; ++i) s.cards.noteOrder[i] = i;
   for (std::size_t i = n; i > 1; --i) {
     std::size_t j = static_cast<std::size_t>(s.random.below(i));
-    std::swap(s.noteOrder[i - 1], s.noteOrder[j]);
+    std::swap(s.cards.noteOrder[i - 1], s.cards.noteOrder[j]);
   }
-  s.noteCursor = 0;
+  s.cards.noteCursor = 0;
 }
 
 // The cascade's place, moved back onto the cat's monitor where that is too
@@ -116,14 +116,14 @@ Rect cardFrame(const Bounds& area, double n) {
 }  // namespace
 
 void showCard(AppState& s, const std::string& title, const std::string& body, CardContent content) {
-  if (s.mediaWindows.size() >= kMaxCards) closeMedia(s);
-  Rect frame = cardFrame(s.screenBounds, static_cast<double>(s.mediaWindows.size()));
+  if (s.cards.mediaWindows.size() >= kMaxCards) closeMedia(s);
+  Rect frame = cardFrame(s.pet.screenBounds, static_cast<double>(s.cards.mediaWindows.size()));
   WindowAndWebView card = s.platform.makeCardWindow(
       CardOptions{title, frame, kFloatingLevel, kCardHead + body, fileURL(s.resourcesDir), std::move(content)});
-  s.mediaWindows.push_back(card.Window);
+  s.cards.mediaWindows.push_back(card.Window);
   // Hidden with the cat's other windows while something is full screen.
-  if (s.quietForFullScreen) {
-    s.quietHidden.push_back(card.Window);
+  if (s.around.quietForFullScreen) {
+    s.cards.quietCards.push_back(card.Window);
     return;
   }
   s.platform.makeKeyAndOrderFront(card.Window);
@@ -133,9 +133,9 @@ void showNote(AppState& s) {
   std::size_t n = s.notesList.size();
   if (n == 0) return;
   // Each note once per pass, in a fresh random order every pass.
-  if (s.noteCursor >= s.noteOrder.size() || s.noteOrder.size() != n) shuffleNotes(s, n);
-  std::string text = pixelPersonalNote(s, s.notesList[s.noteOrder[s.noteCursor]]);
-  ++s.noteCursor;
+  if (s.cards.noteCursor >= s.cards.noteOrder.size() || s.cards.noteOrder.size() != n) shuffleNotes(s, n);
+  std::string text = pixelPersonalNote(s, s.notesList[s.cards.noteOrder[s.cards.noteCursor]]);
+  ++s.cards.noteCursor;
   // A note may be the user's own, in either language: its first letter
   // decides its direction.
   CardContent content;
@@ -155,8 +155,8 @@ void showReminder(AppState& s, const std::string& text) {
 void showPhoto(AppState& s) {
   auto photos = readPhotos(joinPath(s.resourcesDir, "assets/photos.json"));
   if (!photos || photos->empty()) return;
-  const Photo& p = (*photos)[s.photoCursor % photos->size()];
-  ++s.photoCursor;
+  const Photo& p = (*photos)[s.cards.photoCursor % photos->size()];
+  ++s.cards.photoCursor;
   CardContent content;
   content.PhotoPath = joinPath(s.resourcesDir, "assets/" + p.Name);
   content.Credits = {p.Credit, p.Page};
@@ -166,12 +166,21 @@ void showPhoto(AppState& s) {
            std::move(content));
 }
 
+void showQuietCards(AppState& s) {
+  for (Ref w : s.cards.quietCards) {
+    // Closed meanwhile, it is gone.
+    if (std::find(s.cards.mediaWindows.begin(), s.cards.mediaWindows.end(), w) != s.cards.mediaWindows.end())
+      s.platform.orderFrontRegardless(w);
+  }
+  s.cards.quietCards.clear();
+}
+
 void closeMedia(AppState& s) {
-  for (Ref w : s.mediaWindows) {
+  for (Ref w : s.cards.mediaWindows) {
     s.platform.close(w);
     s.platform.release(w);
   }
-  s.mediaWindows.clear();
+  s.cards.mediaWindows.clear();
 }
 
 }  // namespace tavi

@@ -15,5 +15,8 @@ void showReminder(AppState& s, const std::string& text);
 void showNote(AppState& s);
 void showPhoto(AppState& s);
 void closeMedia(AppState& s);
+// The full-screen window that hid the cat has gone: the cards opened
+// meanwhile (`showCard` holds them back then) are shown.
+void showQuietCards(AppState& s);
 
 }  // namespace tavi

@@ -20,6 +20,17 @@ bool moveCatHome(AppState& s, Point p);
 PanelAndView makePet(AppState& s, ViewKind kind, int side);
 // Draws sprite `i` (0-19) at `petPos`, kept wholly on screen.
 void drawCat(AppState& s, int i);
+// The next `drawCat` sets the picture again even when the sprite is unchanged
+// (the sprites or the cat's size changed, or a drag showed another picture).
+void redrawCat(AppState& s);
+// Moves the cat to `p`; the window follows at the next `drawCat`, which keeps
+// it on screen.
+void movePet(AppState& s, Point p);
+// Sprite `i` (below kCatSprites) is `image` from now on; the caller releases
+// the one it replaces.
+void setCatImage(AppState& s, std::size_t i, Ref image);
+// The cat's and the toy's windows, made once at start-up (`makePet`).
+void setPetWindows(AppState& s, PanelAndView pet, PanelAndView toy);
 
 // The state object pushed to the page: {"active","config","hotkey","mode"}.
 std::string stateJSON(const AppState& s);
@@ -30,6 +41,9 @@ void syncUI(AppState& s);
 // last sent (the hiding itself clears that, so the state that goes with it is
 // always sent); an unloaded page gets nothing and asks again when it loads.
 void pushPageState(AppState& s);
+// The next push sends the whole state even to a hidden page (a page loaded
+// anew, or one being hidden, knows nothing of it).
+void forgetPushedState(AppState& s);
 
 inline constexpr const char* kStatusRunning = "TaVi \u25B6";
 inline constexpr const char* kStatusPaused = "TaVi \u23F8";

@@ -129,7 +129,7 @@ void importBackup(AppState& s) {
   // Any file: also a pipe, a device or a huge one, which are refused.
   auto text = readFile(*path, kBackupLimit);
   if (!text.ok()) return;
-  s.platform.evaluateJavaScript(s.webView,
+  s.platform.evaluateJavaScript(s.page.webView,
                                 "window.pixelImport&&window.pixelImport(" + importLiteral(text.value()) + ")");
 }
 

@@ -111,9 +111,9 @@ void writeMonitors(json::Writer& w, const std::vector<Monitor>& monitors, const 
 std::string capabilitiesReply(AppState& s) {
   json::Writer w;
   w.beginObject();
-  w.key("fullScreen").boolean(s.quietForFullScreen);
+  w.key("fullScreen").boolean(s.around.quietForFullScreen);
   w.key("monitors");
-  writeMonitors(w, s.platform.monitors(), s.catMonitor);
+  writeMonitors(w, s.platform.monitors(), s.pet.catMonitor);
   w.key("now");
   // Asked for by the user: worth loading the sound system to answer.
   writeCapabilities(w, s.platform.capabilities(true));

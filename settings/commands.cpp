@@ -14,6 +14,7 @@
 #include "media/cards.h"
 #include "pet/pet.h"
 #include "settings/backup.h"
+#include "settings/in_force.h"
 #include "settings/rpc.h"
 #include "settings/settings_window.h"
 #include "studio/pixel_cats.h"
@@ -78,7 +79,7 @@ bool decodePageMessage(const std::string& body, PageMessage& out) {
   return true;
 }
 
-void answer(AppState& s, const std::string& script) { s.platform.evaluateJavaScript(s.webView, script); }
+void answer(AppState& s, const std::string& script) { s.platform.evaluateJavaScript(s.page.webView, script); }
 
 void save(AppState& s, const Config& c) {
   if (validate(c).failed()) return;
@@ -86,22 +87,18 @@ void save(AppState& s, const Config& c) {
     answer(s, "window.saveFailed&&window.saveFailed()");
     return;
   }
-  s.currentConfig = c;
+  putConfigInForce(s, c);
   hideSettings(s);
-  s.shownFrame = -1;
+  redrawCat(s);
   readBounds(s);
-  s.running = true;
-  startMode(s, nextKey(s.random, "", s.currentConfig));
-  syncUI(s);
+  resume(s, nextKey(s.random, "", s.currentConfig));
 }
 
 void tryActivity(AppState& s, const std::string& key) {
   // The configuration in force decides, not the one being edited in the page.
   if (!isEnabled(s.currentConfig, key)) return;
   hideSettings(s);
-  s.running = true;
-  startMode(s, key);
-  syncUI(s);
+  resume(s, key);
 }
 
 void answerSaved(AppState& s, bool ok) {
@@ -185,7 +182,7 @@ constexpr std::pair<std::string_view, Command> kCommands[] = {
     {"try", [](AppState& s, PageMessage& m) { tryActivity(s, m.Key); }},
     {"toggle",
      [](AppState& s, PageMessage&) {
-       if (s.pausedForSettings) hideSettings(s);
+       if (s.run.pausedForSettings) hideSettings(s);
        toggle(s);
      }},
     {"discard",

@@ -19,6 +19,7 @@
 #include "pet/pet.h"
 #include "settings/apple_model.h"
 #include "settings/capabilities.h"
+#include "settings/in_force.h"
 #include "settings/settings_window.h"
 #include "studio/pixel_cats.h"
 #include "studio/pixel_saves.h"
@@ -53,7 +54,7 @@ bool decodeAppRequest(const std::string& payload, AppRequest& out) {
 
 // The page hears nothing of broadcasts while the pet is paused or the user
 // asked the studio for quiet.
-bool broadcastsAllowed(const AppState& s) { return s.running && !prefTrue(s.pixelPrefs, "focus"); }
+bool broadcastsAllowed(const AppState& s) { return s.run.running && !prefTrue(s.studio.pixelPrefs, "focus"); }
 
 std::string messageJSON(const std::optional<BroadcastMessage>& message) {
   if (!message) return "null";
@@ -88,13 +89,13 @@ std::string currentCall(AppState& s, const std::string& payload) {
     static_cast<void>(json::decodeRecord(
         *doc, {json::Field{"id", [&](const json::Node& n) { return json::readString(n, id); }}}));
   }
-  bool current = broadcastsAllowed(s) && s.broadcastManager && broadcastCurrent(s.broadcastManager.get(), id);
+  bool current = broadcastsAllowed(s) && s.broadcast.broadcastManager && broadcastCurrent(s.broadcast.broadcastManager.get(), id);
   return current ? R"({"current":true})" : R"({"current":false})";
 }
 
 std::string broadcastCall(AppState& s) {
   std::optional<BroadcastMessage> message;
-  if (broadcastsAllowed(s) && s.broadcastManager) message = broadcastPeek(s.broadcastManager.get());
+  if (broadcastsAllowed(s) && s.broadcast.broadcastManager) message = broadcastPeek(s.broadcast.broadcastManager.get());
   return messageJSON(message);
 }
 
@@ -136,7 +137,7 @@ std::string desktopCall(AppState& s, const std::string& payload) {
       // Where the cat lives is chosen by dropping it there, not by the page.
       next.CatMonitor = s.desktopPrefs.CatMonitor;
       ok = ok && saveDesktopPrefs(s.desktopPrefsPath, next).ok();
-      if (ok) s.desktopPrefs = std::move(next);
+      if (ok) setDesktopPrefs(s, std::move(next));
       // The full-screen and floor switches take effect at once.
       updateQuiet(s);
       watchFloor(s);
@@ -162,9 +163,7 @@ void play(AppState& s, std::int64_t id, const AppRequest& req) {
     appleReply(s, id, R"({"error":"activity_disabled","ok":false})");
     return;
   }
-  s.running = true;
-  startMode(s, req.Key);
-  syncUI(s);
+  resume(s, req.Key);
   appleReply(s, id, stateReply(s));
 }
 
@@ -174,8 +173,8 @@ void saveSettings(AppState& s, std::int64_t id, const AppRequest& req) {
     appleReply(s, id, kFailure);
     return;
   }
-  s.currentConfig = std::move(conv.config);
-  s.shownFrame = -1;
+  putConfigInForce(s, std::move(conv.config));
+  redrawCat(s);
   readBounds(s);
   std::string reply = stateReply(s);
   syncUI(s);
@@ -187,8 +186,8 @@ void claimBroadcast(AppState& s, std::int64_t id, const AppRequest& req) {
   // one; with the settings window hidden the panel beside the cat shows
   // the message instead.
   std::optional<BroadcastMessage> message;
-  if (broadcastsAllowed(s) && s.broadcastManager && s.platform.isVisible(s.settingsWindow)) {
-    message = broadcastClaim(s.broadcastManager.get(), req.Key);
+  if (broadcastsAllowed(s) && s.broadcast.broadcastManager && s.platform.isVisible(s.page.settingsWindow)) {
+    message = broadcastClaim(s.broadcast.broadcastManager.get(), req.Key);
   }
   appleReply(s, id, R"({"message":)" + messageJSON(message) + R"(,"ok":true})");
 }
@@ -275,9 +274,9 @@ std::vector<std::string_view> names(const Table& table) {
 std::string stateReply(const AppState& s) {
   json::Writer w;
   w.beginObject();
-  w.key("activity").string(s.mode);
+  w.key("activity").string(s.activity.mode);
   w.key("ok").boolean(true);
-  w.key("paused").boolean(!s.running);
+  w.key("paused").boolean(!s.run.running);
   w.key("settings");
   writeAppleSettings(w, appleFromConfig(s.currentConfig));
   w.endObject();
@@ -286,7 +285,7 @@ std::string stateReply(const AppState& s) {
 
 void appleReply(AppState& s, std::int64_t id, const std::string& replyJSON) {
   s.platform.evaluateJavaScript(
-      s.webView, "window.TaviRPC&&window.TaviRPC.resolve(" + std::to_string(id) + "," + replyJSON + ")");
+      s.page.webView, "window.TaviRPC&&window.TaviRPC.resolve(" + std::to_string(id) + "," + replyJSON + ")");
 }
 
 void appleRPC(AppState& s, std::int64_t id, const std::string& resource, const std::string& payload) {

@@ -21,10 +21,10 @@ void createSettings(AppState& s) {
   options.ReadAccessPath = s.resourcesDir;
   options.HandlerName = "tavi";
   WindowAndWebView w = s.platform.createSettingsWindow(options);
-  s.settingsWindow = w.Window;
-  s.webView = w.WebView;
-  s.settingsPageLoaded = w.WebView != 0;
-  s.settingsHiddenAt = s.platform.now();
+  s.page.settingsWindow = w.Window;
+  s.page.webView = w.WebView;
+  s.page.settingsPageLoaded = w.WebView != 0;
+  settingsWindowMade(s);
 }
 
 namespace {
@@ -40,18 +40,18 @@ bool plainTabName(const std::string& tab) {
 }
 
 void reloadPage(AppState& s) {
-  if (s.settingsPageLoaded || !s.webView) return;
-  s.platform.loadSettingsPage(s.settingsWindow, plainTabName(s.pageTab) ? "#tab=" + s.pageTab : "");
-  s.settingsPageLoaded = true;
-  s.pageUnsaved = false;
-  s.pagePushed.clear();
+  if (s.page.settingsPageLoaded || !s.page.webView) return;
+  s.platform.loadSettingsPage(s.page.settingsWindow, plainTabName(s.page.pageTab) ? "#tab=" + s.page.pageTab : "");
+  s.page.settingsPageLoaded = true;
+  s.page.pageUnsaved = false;
+  forgetPushedState(s);
 }
 
 void releasePage(AppState& s) {
-  s.platform.unloadSettingsPage(s.settingsWindow);
-  s.settingsPageLoaded = false;
-  s.pagePushed.clear();
-  s.pageHandOffAskedAt = -1;
+  s.platform.unloadSettingsPage(s.page.settingsWindow);
+  s.page.settingsPageLoaded = false;
+  forgetPushedState(s);
+  s.page.pageHandOffAskedAt = -1;
 }
 
 }  // namespace
@@ -59,90 +59,87 @@ void releasePage(AppState& s) {
 void showSettings(AppState& s) {
   // A hand-over asked for and not yet answered is no longer wanted: the
   // page stays, and whatever it sends is stale.
-  s.pageHandOffAskedAt = -1;
+  s.page.pageHandOffAskedAt = -1;
   reloadPage(s);
-  pause(s);
-  s.pausedForSettings = true;
-  s.platform.makeKeyAndOrderFront(s.settingsWindow);
+  pauseForSettings(s);
+  s.platform.makeKeyAndOrderFront(s.page.settingsWindow);
   s.platform.activate();
   syncUI(s);
 }
 
 void hideSettings(AppState& s) {
-  s.pausedForSettings = false;
-  s.platform.orderOut(s.settingsWindow);
-  s.settingsHiddenAt = s.platform.now();
-  wakeTickAt(s, s.settingsHiddenAt + kSettingsReleaseDelay);
+  hideSettingsWindow(s);
+  wakeTickAt(s, s.run.settingsHiddenAt + kSettingsReleaseDelay);
   // The state that goes with the hiding is sent in any case.
-  s.pagePushed.clear();
+  forgetPushedState(s);
 }
 
-void pageLoaded(AppState& s) { s.pagePushed.clear(); }
+void pageLoaded(AppState& s) { forgetPushedState(s); }
 
 void notePageState(AppState& s, bool unsaved, const std::string& tab) {
-  bool cleaned = s.pageUnsaved && !unsaved;
-  s.pageUnsaved = unsaved;
-  if (!tab.empty()) s.pageTab = tab;
-  if (cleaned) wakeTickAt(s, std::max(s.settingsHiddenAt + kSettingsReleaseDelay, s.platform.now()));
+  bool cleaned = s.page.pageUnsaved && !unsaved;
+  s.page.pageUnsaved = unsaved;
+  if (!tab.empty()) s.page.pageTab = tab;
+  if (cleaned) wakeTickAt(s, std::max(s.run.settingsHiddenAt + kSettingsReleaseDelay, s.platform.now()));
 }
 
 void tickSettingsPage(AppState& s) {
-  s.tickWakeAt = std::numeric_limits<double>::infinity();
-  if (!s.settingsPageLoaded || !s.webView || studioSavesPending(s)) return;
-  if (s.platform.isVisible(s.settingsWindow)) return;
+  setTickLook(s, std::numeric_limits<double>::infinity());
+  if (!s.page.settingsPageLoaded || !s.page.webView || studioSavesPending(s)) return;
+  if (s.platform.isVisible(s.page.settingsWindow)) return;
   double now = s.platform.now();
-  double due = s.settingsHiddenAt + kSettingsReleaseDelay;
+  double due = s.run.settingsHiddenAt + kSettingsReleaseDelay;
   if (now < due) {
-    s.tickWakeAt = due;
+    setTickLook(s, due);
     return;
   }
-  if (s.pageHandOffAskedAt < 0) {
+  if (s.page.pageHandOffAskedAt < 0) {
     // The page answers with "pageSnapshot", which releases it.
-    s.pageHandOffAskedAt = now;
-    s.platform.evaluateJavaScript(s.webView, "window.pageHandOff&&window.pageHandOff()");
-    s.tickWakeAt = now + kPageHandOffWait;
+    s.page.pageHandOffAskedAt = now;
+    s.platform.evaluateJavaScript(s.page.webView, "window.pageHandOff&&window.pageHandOff()");
+    setTickLook(s, now + kPageHandOffWait);
     return;
   }
-  if (now < s.pageHandOffAskedAt + kPageHandOffWait) {
-    s.tickWakeAt = s.pageHandOffAskedAt + kPageHandOffWait;
+  if (now < s.page.pageHandOffAskedAt + kPageHandOffWait) {
+    setTickLook(s, s.page.pageHandOffAskedAt + kPageHandOffWait);
     return;
   }
   // No answer: a page whose edits live only in it is kept.
-  if (s.pageUnsaved) return;
+  if (s.page.pageUnsaved) return;
   releasePage(s);
 }
 
 void notePageSnapshot(AppState& s, std::string snapshot) {
   // Only an answer to the asking counts: a page shown again keeps its state.
-  if (s.pageHandOffAskedAt < 0 || !s.settingsPageLoaded || s.platform.isVisible(s.settingsWindow)) return;
+  if (s.page.pageHandOffAskedAt < 0 || !s.page.settingsPageLoaded || s.platform.isVisible(s.page.settingsWindow)) return;
   if (snapshot.size() > kMaxPageSnapshot) return;
-  s.pageSnapshot = std::move(snapshot);
+  s.page.pageSnapshot = std::move(snapshot);
   if (studioSavesPending(s)) return;
   releasePage(s);
 }
 
 void restorePage(AppState& s) {
-  if (s.pageSnapshot.empty()) return;
+  if (s.page.pageSnapshot.empty()) return;
   json::Writer w;
-  w.string(s.pageSnapshot);
-  std::string().swap(s.pageSnapshot);
-  s.platform.evaluateJavaScript(s.webView, "window.pageRestore&&window.pageRestore(" + w.take() + ")");
+  w.string(s.page.pageSnapshot);
+  std::string().swap(s.page.pageSnapshot);
+  s.platform.evaluateJavaScript(s.page.webView, "window.pageRestore&&window.pageRestore(" + w.take() + ")");
 }
 
 void settingsPageGone(AppState& s) {
-  if (!s.settingsPageLoaded) return;
-  s.settingsPageLoaded = false;
-  s.pageUnsaved = false;
-  s.pagePushed.clear();
-  s.pageHandOffAskedAt = -1;
-  if (s.pausedForSettings) {
+  if (!s.page.settingsPageLoaded) return;
+  s.page.settingsPageLoaded = false;
+  s.page.pageUnsaved = false;
+  forgetPushedState(s);
+  s.page.pageHandOffAskedAt = -1;
+  if (s.run.pausedForSettings) {
     hideSettings(s);
     syncUI(s);
   }
 }
 
 bool windowShouldClose(AppState& s, Ref window) {
-  if (window == 0 || window != s.settingsWindow) return true;
+  if (window == 0 || window != s.page.settingsWindow) return true;
   hideSettings(s);
   syncUI(s);
   return false;

@@ -44,12 +44,12 @@ bool TaViDelegate::windowShouldClose(Ref window) { return tavi::windowShouldClos
 void TaViDelegate::reopen() { showSettings(s_); }
 
 void TaViDelegate::settingsPageGone(Ref window) {
-  if (window == s_.settingsWindow) tavi::settingsPageGone(s_);
+  if (window == s_.page.settingsWindow) tavi::settingsPageGone(s_);
 }
 
 void TaViDelegate::scriptMessage(Ref webView, const ScriptMessage& message) {
   // Only the settings page speaks to the program; cards have no handler.
-  if (webView != s_.webView) return;
+  if (webView != s_.page.webView) return;
   handleMessage(s_, message);
 }
 

@@ -16,11 +16,9 @@
 namespace tavi {
 namespace {
 
-constexpr int kRestingSprite = 4;
-
 // A card keeps its place relative to the visible area, inside the new one.
 void moveCard(AppState& s, Ref card, const Bounds& before) {
-  const Bounds& b = s.screenBounds;
+  const Bounds& b = s.pet.screenBounds;
   Rect f = s.platform.frame(card);
   double x = clamp(f.P.X - before.X + b.X, b.X, b.X + b.W - f.S.W);
   double y = clamp(f.P.Y - before.Y + b.Y, b.Y, b.Y + b.H - f.S.H);
@@ -53,20 +51,20 @@ std::optional<Point> besideWindow(const Rect& w, const Bounds& b, Point cat, dou
 }  // namespace
 
 void keepClearOfSettings(AppState& s) {
-  if (!s.clearOfSettings || !s.petPanel || s.dragging) return;
-  if (!s.platform.isVisible(s.settingsWindow)) {
-    s.clearOfSettings = false;
+  if (!s.shell.clearOfSettings || !s.pet.petPanel || s.shell.dragging) return;
+  if (!s.platform.isVisible(s.page.settingsWindow)) {
+    s.shell.clearOfSettings = false;
     return;
   }
-  Rect f = s.platform.frame(s.settingsWindow);
+  Rect f = s.platform.frame(s.page.settingsWindow);
   if (f.S.W <= 0 || f.S.H <= 0) return;
   Rect covered{{f.P.X - kFrameSide, f.P.Y - kFrameSide}, {f.S.W + 2 * kFrameSide, f.S.H + kFrameSide + kFrameTop}};
   double side = static_cast<double>(s.currentConfig.Size);
-  if (!overlaps(covered, Rect{s.petPos, {side, side}})) return;
-  auto spot = besideWindow(covered, s.screenBounds, s.petPos, side);
+  if (!overlaps(covered, Rect{s.pet.petPos, {side, side}})) return;
+  auto spot = besideWindow(covered, s.pet.screenBounds, s.pet.petPos, side);
   if (!spot) return;
-  s.petPos = *spot;
-  drawCat(s, s.shownFrame >= 0 ? s.shownFrame : kRestingSprite);
+  movePet(s, *spot);
+  drawCat(s, s.pet.shownFrame >= 0 ? s.pet.shownFrame : kRestingSprite);
   continueFromHere(s);
   dropOnFloor(s);
 }
@@ -75,17 +73,17 @@ void followCatMonitor(AppState& s, const Bounds& before) {
   placePixelProps(s);
   // Footprints belong where the cat walked; they would lead nowhere now.
   clearTrails(s);
-  for (Ref card : s.mediaWindows) moveCard(s, card, before);
+  for (Ref card : s.cards.mediaWindows) moveCard(s, card, before);
   positionMacBroadcast(s);
 }
 
 void desktopChanged(AppState& s) {
-  Bounds before = s.screenBounds;
+  Bounds before = s.pet.screenBounds;
   readBounds(s);
-  if (!(s.screenBounds == before)) {
+  if (!(s.pet.screenBounds == before)) {
     // The monitor went away or moved: the cat comes along, in its pose.
-    if (s.petPanel && !s.dragging) {
-      drawCat(s, s.shownFrame >= 0 ? s.shownFrame : kRestingSprite);
+    if (s.pet.petPanel && !s.shell.dragging) {
+      drawCat(s, s.pet.shownFrame >= 0 ? s.pet.shownFrame : kRestingSprite);
       continueFromHere(s);
       dropOnFloor(s);
     }
@@ -97,16 +95,16 @@ void desktopChanged(AppState& s) {
 }
 
 void catPressed(AppState& s, int clickCount) {
-  Bounds before = s.screenBounds;
+  Bounds before = s.pet.screenBounds;
   petMouseDown(s, clickCount);
   if (clickCount < 2) {
     // Put down by the user: the cat goes on from where it was dropped, and
     // stays wherever the user put it beside the settings window.
     continueFromHere(s);
     dropOnFloor(s);
-    s.clearOfSettings = false;
+    s.shell.clearOfSettings = false;
   }
-  if (!(s.screenBounds == before)) followCatMonitor(s, before);
+  if (!(s.pet.screenBounds == before)) followCatMonitor(s, before);
   updateQuiet(s);
 }
 

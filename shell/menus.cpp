@@ -26,6 +26,6 @@ void buildMenus(AppState& s) {
   s.platform.buildMenus("TaVi", entries, kStatusPaused);
 }
 
-void installHotkey(AppState& s) { s.hotkeyRef = s.platform.installHotkey(); }
+void installHotkey(AppState& s) { s.shell.hotkeyRef = s.platform.installHotkey(); }
 
 }  // namespace tavi

@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "core/tick_timer.h"
 #include "pet/pet.h"
+#include "settings/in_force.h"
 #include "settings/settings_window.h"
 #include "shell/delegate.h"
 #include "shell/desktop_watch.h"
@@ -57,35 +58,32 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   if (claimSharedFiles(parentDirectory(s.settingsPath)) == SharedFiles::ReadOnly) {
     std::fprintf(stderr, "TaVi: %s\n", std::string(kReadOnlyMessage).c_str());
   }
-  s.desktopPrefs = loadDesktopPrefs(s.desktopPrefsPath);
+  setDesktopPrefs(s, loadDesktopPrefs(s.desktopPrefsPath));
   std::error_code missing;
   bool firstStart = !std::filesystem::exists(s.settingsPath, missing) && !missing;
-  s.currentConfig = loadConfig(s.settingsPath);
+  Config config = loadConfig(s.settingsPath);
   // Until the user saves, a new user's page speaks the locale's language;
   // nothing is written for it, and a stored choice always wins. Without any
   // locale the program's own default stays.
-  if (firstStart && !env.locale.empty()) s.currentConfig.Language = languageForLocale(env.locale);
+  if (firstStart && !env.locale.empty()) config.Language = languageForLocale(env.locale);
+  putConfigInForce(s, std::move(config));
   // Temporaries of saves killed before their rename; the desktop
   // preferences are saved the same way.
   tidySettingsFile(s.settingsPath);
   tidySettingsFile(s.desktopPrefsPath);
   s.notesList = readNotes(joinPath(s.resourcesDir, "assets/notes.json"));
   s.platform.setDelegate(&delegate);
-  for (int i = 0; i < 20; ++i) {
-    s.catImages[static_cast<std::size_t>(i)] =
-        s.platform.loadImage(joinPath(s.resourcesDir, "assets/cat" + std::to_string(i) + ".png"));
+  for (std::size_t i = 0; i < kCatSprites; ++i) {
+    setCatImage(s, i, s.platform.loadImage(joinPath(s.resourcesDir, "assets/cat" + std::to_string(i) + ".png")));
   }
   // What crashed saves left behind goes before anything reads the studio.
   tidyPixelStudio(parentDirectory(s.settingsPath));
   loadMacPixelCats(s);
   readBounds(s);
-  s.petPos = Point{s.screenBounds.X + 0.65 * s.screenBounds.W, s.screenBounds.Y};
+  movePet(s, Point{s.pet.screenBounds.X + 0.65 * s.pet.screenBounds.W, s.pet.screenBounds.Y});
   PanelAndView pet = makePet(s, ViewKind::CatView, static_cast<int>(s.currentConfig.Size));
-  s.petPanel = pet.Panel;
-  s.petView = pet.View;
-  PanelAndView toy = makePet(s, ViewKind::ImageView, 32);
-  s.toyPanel = toy.Panel;
-  s.toyView = toy.View;
+  PanelAndView toy = makePet(s, ViewKind::ImageView, kToySide);
+  setPetWindows(s, pet, toy);
   buildMenus(s);
   createSettings(s);
   initMacBroadcast(s);
@@ -94,14 +92,14 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   // only then is the sound system loaded.
   s.desktopAtStart = s.platform.capabilities(s.currentConfig.Sound);
   wakeTick(s);
-  drawCat(s, 4);
+  drawCat(s, kRestingSprite);
   watchFloor(s);
   if (options.ShowSettings || s.desktopPrefs.OpenSettingsAtStart) {
     showSettings(s);
     // The window must not hide the cat from someone who has never seen it.
     // Later starts leave the cat where its owner knows to find it (on the
     // monitor they dropped it on, say), even under the window.
-    s.clearOfSettings = firstStart;
+    s.shell.clearOfSettings = firstStart;
     keepClearOfSettings(s);
   } else {
     // Started without its window (at login, say): the cat plays at once.

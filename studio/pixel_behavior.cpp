@@ -18,7 +18,7 @@ double reminderSeconds(const json::Value& prefs, const char* key) {
 }  // namespace
 
 std::string pixelPersonalNote(AppState& s, std::string fallback) {
-  const json::Value* notes = prefValue(s.pixelPrefs, "notes");
+  const json::Value* notes = prefValue(s.studio.pixelPrefs, "notes");
   if (!notes || !notes->is_array() || notes->empty()) return fallback;
   if (s.random.below(2) != 1) return fallback;
   const json::Value& note = (*notes)[s.random.below(notes->size())];
@@ -27,20 +27,25 @@ std::string pixelPersonalNote(AppState& s, std::string fallback) {
   return text.empty() ? fallback : text;
 }
 
+void restartReminders(AppState& s) {
+  s.studio.waterElapsed = 0;
+  s.studio.breakElapsed = 0;
+}
+
 std::string pixelReminder(AppState& s, double dt) {
-  if (prefTrue(s.pixelPrefs, "focus")) {
-    s.waterElapsed = 0;
-    s.breakElapsed = 0;
+  if (prefTrue(s.studio.pixelPrefs, "focus")) {
+    s.studio.waterElapsed = 0;
+    s.studio.breakElapsed = 0;
     return {};
   }
-  s.waterElapsed += dt;
-  s.breakElapsed += dt;
-  if (prefTrue(s.pixelPrefs, "water") && s.waterElapsed >= reminderSeconds(s.pixelPrefs, "waterMinutes")) {
-    s.waterElapsed = 0;
+  s.studio.waterElapsed += dt;
+  s.studio.breakElapsed += dt;
+  if (prefTrue(s.studio.pixelPrefs, "water") && s.studio.waterElapsed >= reminderSeconds(s.studio.pixelPrefs, "waterMinutes")) {
+    s.studio.waterElapsed = 0;
     return kWaterText;
   }
-  if (prefTrue(s.pixelPrefs, "breaks") && s.breakElapsed >= reminderSeconds(s.pixelPrefs, "breakMinutes")) {
-    s.breakElapsed = 0;
+  if (prefTrue(s.studio.pixelPrefs, "breaks") && s.studio.breakElapsed >= reminderSeconds(s.studio.pixelPrefs, "breakMinutes")) {
+    s.studio.breakElapsed = 0;
     return kBreakText;
   }
   return {};

@@ -20,5 +20,7 @@ inline constexpr int kDefaultReminderMinutes = 60;
 std::string pixelPersonalNote(AppState& s, std::string fallback);
 // The text of a reminder that is due after `dt` more seconds, or "".
 std::string pixelReminder(AppState& s, double dt);
+// Both reminders count from zero again (focus mode holds them there).
+void restartReminders(AppState& s);
 
 }  // namespace tavi

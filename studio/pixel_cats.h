@@ -8,6 +8,8 @@
 
 namespace tavi {
 
+// Replaces the studio preferences as a whole.
+void setPixelPrefs(AppState& s, json::Value prefs);
 // Loads the studio preferences and, when studio work exists, its sprites.
 void loadMacPixelCats(AppState& s);
 // The same for preferences already in hand and the generation directory

@@ -100,16 +100,16 @@ class PixelSaver {
 namespace {
 
 void deliver(AppState& s) {
-  if (!s.pixelSaver) return;
-  for (PixelSaveJob& job : s.pixelSaver->takeFinished()) {
+  if (!s.studio.pixelSaver) return;
+  for (PixelSaveJob& job : s.studio.pixelSaver->takeFinished()) {
     if (job.Ok) {
       // What was just stored is what the pet wears: no need to read it back.
       // The cat shows it at once, paused or not (a running cat would only
       // pick it up at its next frame, a paused one never would).
-      int frame = s.shownFrame >= 0 ? s.shownFrame : 4;
+      int frame = s.pet.shownFrame >= 0 ? s.pet.shownFrame : kRestingSprite;
       applyPixelCats(s, std::move(job.Payload.Preferences), pixelDirectory(job.BaseDir));
-      s.shownFrame = -1;
-      if (s.petPanel && !s.dragging) drawCat(s, frame);
+      redrawCat(s);
+      if (s.pet.petPanel && !s.shell.dragging) drawCat(s, frame);
     }
     if (job.Done) job.Done(s, job.Ok);
   }
@@ -120,10 +120,10 @@ void deliver(AppState& s) {
 namespace {
 
 void submit(AppState& s, PixelSaveJob job) {
-  if (!s.pixelSaver) s.pixelSaver = std::make_shared<PixelSaver>();
+  if (!s.studio.pixelSaver) s.studio.pixelSaver = std::make_shared<PixelSaver>();
   job.BaseDir = parentDirectory(s.settingsPath);
   job.Names = Random((static_cast<std::uint64_t>(s.random.u32()) << 32) | s.random.u32());
-  s.pixelSaver->submit(std::move(job));
+  s.studio.pixelSaver->submit(std::move(job));
   // The tick hands the result over.
   wakeTick(s);
 }
@@ -144,15 +144,15 @@ void saveStudioInBackground(AppState& s, PixelSavePrepare prepare, PixelSaveDone
   submit(s, std::move(job));
 }
 
-bool studioSavesPending(const AppState& s) { return s.pixelSaver && s.pixelSaver->pending(); }
+bool studioSavesPending(const AppState& s) { return s.studio.pixelSaver && s.studio.pixelSaver->pending(); }
 
-bool studioSavesWriting(const AppState& s) { return s.pixelSaver && s.pixelSaver->writing(); }
+bool studioSavesWriting(const AppState& s) { return s.studio.pixelSaver && s.studio.pixelSaver->writing(); }
 
 void tickStudioSaves(AppState& s) { deliver(s); }
 
 void finishStudioSaves(AppState& s, double seconds) {
-  if (!s.pixelSaver) return;
-  s.pixelSaver->wait(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+  if (!s.studio.pixelSaver) return;
+  s.studio.pixelSaver->wait(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(seconds)));
   deliver(s);
 }

@@ -14,6 +14,7 @@
 
 #include "core/files.h"
 #include "core/prefs.h"
+#include "core/sprites.h"
 #include "studio/base64.h"
 #include "studio/png.h"
 
@@ -50,7 +51,7 @@ bool validSelection(const json::Value& prefs, std::string_view key) {
 // alone decodes every sprite into one reused buffer.
 Status checkPayload(const std::optional<json::Value>& preferences, const std::optional<std::vector<std::string>>& sprites,
                     std::string* preferencesJSON, std::vector<std::string>* images) {
-  if (!sprites || (sprites->size() != 20 && sprites->size() != 21) || !preferences || !preferences->is_object()) {
+  if (!sprites || (sprites->size() != kCatSprites && sprites->size() != kStudioSpritesMost) || !preferences || !preferences->is_object()) {
     return Status::failure("invalid payload");
   }
   std::string encoded = json::encode(*preferences);

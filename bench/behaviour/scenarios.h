@@ -16,9 +16,9 @@ namespace tavi::bench {
 template <class App>
 bool setUpScenario(App& app, std::string_view scenario) {
   auto playing = [&](std::string key) {
-    app.s.clock = 10;  // so footprints are laid from the first tick
+    app.s.activity.clock = 10;  // so footprints are laid from the first tick
     startMode(app.s, key);
-    app.s.modeLength = 1e9;
+    app.s.activity.modeLength = 1e9;
   };
   if (scenario == "roam" || scenario == "footprints" || scenario == "yarn" || scenario == "butterfly") {
     playing(std::string(scenario));
@@ -26,10 +26,10 @@ bool setUpScenario(App& app, std::string_view scenario) {
     app.platform.mouse = Point{100, 700};
     playing("mouse");
   } else if (scenario == "idle") {
-    app.s.mode = "idle";
-    app.s.nextActivityAt = 1e9;
+    app.s.activity.mode = "idle";
+    app.s.activity.nextActivityAt = 1e9;
   } else if (scenario == "paused") {
-    app.s.running = false;
+    app.s.run.running = false;
   } else {
     return false;
   }

@@ -125,8 +125,8 @@ void BM_StudioSaveMainThread(benchmark::State& state, bool handOver) {
   Random random(1);
   AppState s(platform, random);
   s.settingsPath = temp.path() + "/settings.json";
-  s.settingsWindow = platform.createSettingsWindow(SettingsWindowOptions{}).Window;
-  s.webView = platform.settingsWebView;
+  s.page.settingsWindow = platform.createSettingsWindow(SettingsWindowOptions{}).Window;
+  s.page.webView = platform.settingsWebView;
   json::Value doc{{"command", "studio"}, {"payload", {{"preferences", p.prefs}, {"sprites", p.sprites}}}};
   ScriptMessage message{true, true, doc.dump()};
   state.counters["message bytes"] = static_cast<double>(message.Body.size());
@@ -163,8 +163,8 @@ void BM_TickPropsWithLargestPreferences(benchmark::State& state) {
   platform.recordCalls = false;
   Random random(1);
   AppState s(platform, random);
-  s.petPanel = platform.makePanel(ViewKind::CatView, Rect{{0, 0}, {100, 100}}).Panel;
-  s.running = true;
+  s.pet.petPanel = platform.makePanel(ViewKind::CatView, Rect{{0, 0}, {100, 100}}).Panel;
+  s.run.running = true;
   json::Value prefs{{"showTree", true}, {"showLitter", true}, {"showBowl", true}, {"tree", 3}};
   prefs["pad"] = std::string(32000, 'x');
   setPixelPrefs(s, prefs);

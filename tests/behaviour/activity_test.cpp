@@ -5,6 +5,7 @@
 
 #include "behaviour/activity.h"
 #include "pet_run.h"
+#include "studio/pixel_cats.h"
 
 namespace tavi {
 namespace {
@@ -81,8 +82,8 @@ TEST_F(StartMode, TheMoodPicksTheActivityWhenItIsEnabled) {
     s.currentConfig = c;
     setPixelPrefs(s, json::Value{{"mood", row.mood}});
     startMode(s, row.asked);
-    EXPECT_EQ(s.mode, row.started);
-    EXPECT_EQ(s.lastMode, row.started);
+    EXPECT_EQ(s.activity.mode, row.started);
+    EXPECT_EQ(s.activity.lastMode, row.started);
   }
 }
 
@@ -98,16 +99,16 @@ TEST_F(StartMode, SetsTheActivityClockLengthAndAnchor) {
     Config c = s.currentConfig;
     c.Follow = row.follow;
     s.currentConfig = c;
-    s.modeElapsed = 3;
-    s.clock = 50;
-    s.petPos = Point{123, 45};
+    s.activity.modeElapsed = 3;
+    s.activity.clock = 50;
+    s.pet.petPos = Point{123, 45};
     startMode(s, row.key);
-    EXPECT_EQ(s.modeLength, row.length);
-    EXPECT_EQ(s.modeElapsed, 0);
-    EXPECT_EQ(s.anchor.X, 123);
-    EXPECT_EQ(s.anchor.Y, 45);
+    EXPECT_EQ(s.activity.modeLength, row.length);
+    EXPECT_EQ(s.activity.modeElapsed, 0);
+    EXPECT_EQ(s.activity.anchor.X, 123);
+    EXPECT_EQ(s.activity.anchor.Y, 45);
     // The pause after it is 10 to 25 s at the default "playful".
-    double pause = s.nextActivityAt - (50 + row.length);
+    double pause = s.activity.nextActivityAt - (50 + row.length);
     EXPECT_GE(pause, 10);
     EXPECT_LE(pause, 25);
   }
@@ -128,7 +129,7 @@ TEST_F(StartMode, ThePauseIsAWholeNumberOfSecondsFromMinToMaxTimesTheFactor) {
     std::set<double> pauses;
     for (int i = 0; i < 60; ++i) {
       startMode(s, "box");
-      pauses.insert((s.nextActivityAt - s.clock - 6) / row.factor);
+      pauses.insert((s.activity.nextActivityAt - s.activity.clock - 6) / row.factor);
     }
     ASSERT_EQ(pauses.size(), 3u);
     auto it = pauses.begin();
@@ -162,21 +163,21 @@ TEST_F(StartMode, PlaysItsSoundAndPushesTheState) {
 
 TEST_F(StartMode, TheCardActivitiesBringTheirCards) {
   startMode(s, "notes");
-  ASSERT_EQ(s.mediaWindows.size(), 1u);
-  EXPECT_EQ(p.object(s.mediaWindows[0]).title, "TaVi · یادداشت");
+  ASSERT_EQ(s.cards.mediaWindows.size(), 1u);
+  EXPECT_EQ(p.object(s.cards.mediaWindows[0]).title, "TaVi · یادداشت");
   startMode(s, "photos");
-  ASSERT_EQ(s.mediaWindows.size(), 2u);
-  EXPECT_EQ(p.object(s.mediaWindows[1]).title, "TaVi · عکس گربه");
+  ASSERT_EQ(s.cards.mediaWindows.size(), 2u);
+  EXPECT_EQ(p.object(s.cards.mediaWindows[1]).title, "TaVi · عکس گربه");
   startMode(s, "box");
-  EXPECT_EQ(s.mediaWindows.size(), 2u);
+  EXPECT_EQ(s.cards.mediaWindows.size(), 2u);
 }
 
 TEST_F(StartMode, HidesTheToy) {
   startAt("yarn", 600, 300);
   run(3);
-  ASSERT_TRUE(p.object(s.toyPanel).visible);
+  ASSERT_TRUE(p.object(s.pet.toyPanel).visible);
   startMode(s, "box");
-  EXPECT_FALSE(p.object(s.toyPanel).visible);
+  EXPECT_FALSE(p.object(s.pet.toyPanel).visible);
 }
 
 }  // namespace

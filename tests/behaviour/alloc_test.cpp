@@ -9,6 +9,7 @@
 #include "behaviour/activity.h"
 #include "behaviour/quiet_platform.h"
 #include "behaviour/tick.h"
+#include "studio/pixel_cats.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ std::size_t allocationsPerThousandTicks(testing::QuietApp& app, int warmUp = 10)
 // Starts `key` and keeps it going for longer than the count.
 void playing(testing::QuietApp& app, const char* key) {
   startMode(app.s, key);
-  app.s.modeLength = 1e9;
+  app.s.activity.modeLength = 1e9;
 }
 
 TEST(SteadyTicks, DoNotAllocate) {
@@ -70,10 +71,10 @@ TEST(SteadyTicks, DoNotAllocate) {
       {"sleep", [](testing::QuietApp& app) { playing(app, "sleep"); }},
       {"idle",
        [](testing::QuietApp& app) {
-         app.s.mode = "idle";
-         app.s.nextActivityAt = 1e9;
+         app.s.activity.mode = "idle";
+         app.s.activity.nextActivityAt = 1e9;
        }},
-      {"paused", [](testing::QuietApp& app) { app.s.running = false; }},
+      {"paused", [](testing::QuietApp& app) { app.s.run.running = false; }},
       {"focus",
        [](testing::QuietApp& app) {
          playing(app, "roam");
@@ -91,10 +92,10 @@ TEST(SteadyTicks, DoNotAllocate) {
 // The footprints' windows come and go, but their list keeps its room.
 TEST(SteadyTicks, FootprintsReuseTheirList) {
   testing::QuietApp app;
-  app.s.clock = 10;
+  app.s.activity.clock = 10;
   playing(app, "footprints");
   EXPECT_EQ(allocationsPerThousandTicks(app, 100), 0u);
-  EXPECT_FALSE(app.s.trails.empty());
+  EXPECT_FALSE(app.s.activity.trails.empty());
 }
 
 // The counter must see what it is meant to see.

@@ -73,8 +73,8 @@ class Floor : public PetTest {
   int fallUntilLanded(int limit = 100) {
     int n = 0;
     p.fireTimer();
-    while (s.falling && n < limit) {
-      EXPECT_EQ(s.shownFrame, kFallingSprite);
+    while (s.around.falling && n < limit) {
+      EXPECT_EQ(s.pet.shownFrame, kFallingSprite);
       p.fireTimer();
       ++n;
     }
@@ -92,7 +92,7 @@ TEST_F(Floor, OffByDefaultAndTheWindowsAreWatchedOnlyWhileOn) {
   enableOnly({"box"});
   startAt("box", 400, 300);
   testing::PetTest::run(10);
-  EXPECT_DOUBLE_EQ(s.petPos.Y, 300);
+  EXPECT_DOUBLE_EQ(s.pet.petPos.Y, 300);
 }
 
 // Dropped cats fall to the nearest surface below them and land on it.
@@ -119,10 +119,10 @@ TEST_F(Floor, ADroppedCatFallsToTheNearestSurfaceBelow) {
     dropOnFloor(s);
     int ticks = fallUntilLanded();
     EXPECT_LT(ticks, 40) << r.what << ": a fall takes well under two seconds";
-    EXPECT_FALSE(s.falling) << r.what;
-    EXPECT_DOUBLE_EQ(s.petPos.Y, r.lands) << r.what;
-    EXPECT_DOUBLE_EQ(s.petPos.X, r.drop.X) << r.what << ": it falls straight down";
-    EXPECT_EQ(s.standingOn, r.on) << r.what;
+    EXPECT_FALSE(s.around.falling) << r.what;
+    EXPECT_DOUBLE_EQ(s.pet.petPos.Y, r.lands) << r.what;
+    EXPECT_DOUBLE_EQ(s.pet.petPos.X, r.drop.X) << r.what << ": it falls straight down";
+    EXPECT_EQ(s.around.standingOn, r.on) << r.what;
   }
 }
 
@@ -136,20 +136,20 @@ TEST_F(Floor, AWalkGoesAlongTheWindowAndFallsOffItsEnd) {
   bool fell = false;
   for (int i = 0; i < 150 && !fell; ++i) {
     p.fireTimer();
-    if (s.petPos.X + side() / 2 <= 500) {
-      ASSERT_DOUBLE_EQ(s.petPos.Y, 300) << "on the window at x " << s.petPos.X;
+    if (s.pet.petPos.X + side() / 2 <= 500) {
+      ASSERT_DOUBLE_EQ(s.pet.petPos.Y, 300) << "on the window at x " << s.pet.petPos.X;
     } else {
-      fell = s.falling || s.petPos.Y < lastY;
+      fell = s.around.falling || s.pet.petPos.Y < lastY;
     }
   }
   ASSERT_TRUE(fell) << "walked off the end";
   fallUntilLanded();
-  EXPECT_DOUBLE_EQ(s.petPos.Y, 0) << "landed on the bottom";
+  EXPECT_DOUBLE_EQ(s.pet.petPos.Y, 0) << "landed on the bottom";
   // And walks on along the bottom.
-  double x = s.petPos.X;
+  double x = s.pet.petPos.X;
   testing::PetTest::run(5);
-  EXPECT_GT(s.petPos.X, x);
-  EXPECT_DOUBLE_EQ(s.petPos.Y, 0);
+  EXPECT_GT(s.pet.petPos.X, x);
+  EXPECT_DOUBLE_EQ(s.pet.petPos.Y, 0);
 }
 
 TEST_F(Floor, TheCatRidesAlongWithItsWindowAndFallsWhenItGoes) {
@@ -157,19 +157,19 @@ TEST_F(Floor, TheCatRidesAlongWithItsWindowAndFallsWhenItGoes) {
   enableOnly({"box"});
   startAt("box", 400, 300);
   p.fireTimer();
-  ASSERT_EQ(s.standingOn, 5u);
+  ASSERT_EQ(s.around.standingOn, 5u);
 
   // Moved by the user: 60 right and 100 up.
   p.surfaceList = {window(5, 260, 760, 100, 400)};
   p.fireTimer();
-  EXPECT_DOUBLE_EQ(s.petPos.X, 460);
-  EXPECT_DOUBLE_EQ(s.petPos.Y, 400);
+  EXPECT_DOUBLE_EQ(s.pet.petPos.X, 460);
+  EXPECT_DOUBLE_EQ(s.pet.petPos.Y, 400);
 
   // Minimised, closed or moved to another workspace: gone from the list.
   p.surfaceList = {};
   fallUntilLanded();
-  EXPECT_DOUBLE_EQ(s.petPos.Y, 0);
-  EXPECT_EQ(s.standingOn, 0u);
+  EXPECT_DOUBLE_EQ(s.pet.petPos.Y, 0);
+  EXPECT_EQ(s.around.standingOn, 0u);
 }
 
 TEST_F(Floor, TheEndOfFollowingThePointerLeavesTheCatToFall) {
@@ -178,10 +178,10 @@ TEST_F(Floor, TheEndOfFollowingThePointerLeavesTheCatToFall) {
   p.mouse = Point{600, 500};
   startAt("mouse", 600, 0);
   testing::PetTest::run(26);  // one second of following, up toward the pointer
-  ASSERT_GT(s.petPos.Y, 100) << "following lifts the cat off the floor";
-  ASSERT_EQ(s.mode, "idle");
+  ASSERT_GT(s.pet.petPos.Y, 100) << "following lifts the cat off the floor";
+  ASSERT_EQ(s.activity.mode, "idle");
   fallUntilLanded();
-  EXPECT_DOUBLE_EQ(s.petPos.Y, 0);
+  EXPECT_DOUBLE_EQ(s.pet.petPos.Y, 0);
 }
 
 // A drop sets where the activity goes on from, with the floor or without.
@@ -200,8 +200,8 @@ TEST_F(Drop, AWalkGoesOnAtTheDropHeight) {
   dropAt({500, 400});
   testing::PetTest::run(10);
   // Regression: the next tick put it back at its old height.
-  EXPECT_DOUBLE_EQ(s.petPos.Y, 400);
-  EXPECT_NEAR(s.petPos.X, 500 + 34 * 0.4, 1e-9);
+  EXPECT_DOUBLE_EQ(s.pet.petPos.Y, 400);
+  EXPECT_NEAR(s.pet.petPos.X, 500 + 34 * 0.4, 1e-9);
 }
 
 TEST_F(Drop, AHopGoesOnAroundTheDropPointWithoutAJump) {
@@ -210,13 +210,13 @@ TEST_F(Drop, AHopGoesOnAroundTheDropPointWithoutAJump) {
   testing::PetTest::run(13);
   dropAt({300, 300});
   // Regression: the cat jumped back to hop around its old spot.
-  Point before = s.petPos;
+  Point before = s.pet.petPos;
   p.fireTimer();
-  EXPECT_LT(std::abs(s.petPos.X - before.X), 10);
-  EXPECT_LT(std::abs(s.petPos.Y - before.Y), 10);
+  EXPECT_LT(std::abs(s.pet.petPos.X - before.X), 10);
+  EXPECT_LT(std::abs(s.pet.petPos.Y - before.Y), 10);
   for (int i = 0; i < 60; ++i) {
     p.fireTimer();
-    ASSERT_LT(std::abs(s.petPos.X - 300), 141) << "tick " << i;
+    ASSERT_LT(std::abs(s.pet.petPos.X - 300), 141) << "tick " << i;
   }
 }
 
@@ -227,12 +227,12 @@ TEST_F(Drop, ADropWithTheFloorOnFallsAndGoesOnFromTheGround) {
   startAt("roam", 200, 0);
   testing::PetTest::run(3);
   dropAt({500, 400});
-  EXPECT_TRUE(s.falling);
+  EXPECT_TRUE(s.around.falling);
   int ticks = 0;
-  while (s.falling && ticks++ < 100) p.fireTimer();
-  EXPECT_DOUBLE_EQ(s.petPos.Y, 0);
+  while (s.around.falling && ticks++ < 100) p.fireTimer();
+  EXPECT_DOUBLE_EQ(s.pet.petPos.Y, 0);
   testing::PetTest::run(5);
-  EXPECT_DOUBLE_EQ(s.petPos.Y, 0) << "the walk goes on along the ground it fell to";
+  EXPECT_DOUBLE_EQ(s.pet.petPos.Y, 0) << "the walk goes on along the ground it fell to";
 }
 
 TEST(DropOnAnotherMonitor, AHopGoesOnThereAndIsNotPinnedToItsEdge) {
@@ -247,20 +247,20 @@ TEST(DropOnAnotherMonitor, AHopGoesOnThereAndIsNotPinnedToItsEdge) {
   app.platform.monitorList = {monitor("LEFT", 0, 1024, false), monitor("RIGHT", 1024, 1280, true)};
   app.start();
   AppState& s = app.state;
-  s.running = true;
-  s.petPos = Point{1600, 0};
+  s.run.running = true;
+  s.pet.petPos = Point{1600, 0};
   startMode(s, "pounce");
   for (int i = 0; i < 5; ++i) app.platform.fireTimer();
   app.platform.dragHandler = [&](Ref panel) {
     app.platform.setFrame(panel, Rect{{300, 300}, app.platform.frame(panel).S});
   };
   app.platform.pressMouse(1);
-  ASSERT_EQ(s.screenBounds.X, 0);
+  ASSERT_EQ(s.pet.screenBounds.X, 0);
   // Regression: the anchor stayed on the right monitor, so every tick put
   // the cat against the left monitor's right edge.
   for (int i = 0; i < 100; ++i) {
     app.platform.fireTimer();
-    ASSERT_LT(s.petPos.X, 1024 - 48 - 100) << "tick " << i << " in " << s.mode;
+    ASSERT_LT(s.pet.petPos.X, 1024 - 48 - 100) << "tick " << i << " in " << s.activity.mode;
   }
 }
 
@@ -281,19 +281,19 @@ class Away : public PetTest {
 TEST_F(Away, SleepsAfterTheMinutesWithoutInputAndGreetsWithAStretch) {
   startMode(s, "box");
   runFor(119);
-  EXPECT_NE(s.mode, "sleep");
+  EXPECT_NE(s.activity.mode, "sleep");
   runFor(2);
-  EXPECT_EQ(s.mode, "sleep");
+  EXPECT_EQ(s.activity.mode, "sleep");
   // Asleep however long the user stays away.
   runFor(60);
-  EXPECT_EQ(s.mode, "sleep");
-  EXPECT_EQ(s.shownFrame, 6);
+  EXPECT_EQ(s.activity.mode, "sleep");
+  EXPECT_EQ(s.pet.shownFrame, 6);
 
   p.lastInputAt = p.time;
   runFor(1.1);
-  EXPECT_EQ(s.mode, "stretch");
-  EXPECT_EQ(s.shownFrame, 7);
-  EXPECT_FALSE(s.userAway);
+  EXPECT_EQ(s.activity.mode, "stretch");
+  EXPECT_EQ(s.pet.shownFrame, 7);
+  EXPECT_FALSE(s.around.userAway);
 }
 
 TEST_F(Away, TheIdleTimeIsAskedOnlyWhenItCouldHaveRunOut) {
@@ -305,9 +305,9 @@ TEST_F(Away, TheIdleTimeIsAskedOnlyWhenItCouldHaveRunOut) {
   p.lastInputAt = p.time - 10;  // the user typed 90 s in
   runFor(30);
   EXPECT_EQ(p.idleQueries, 2) << "at 120 s: 30 s idle, so the next look is at 210 s";
-  EXPECT_NE(s.mode, "sleep");
+  EXPECT_NE(s.activity.mode, "sleep");
   runFor(80.5);
-  EXPECT_EQ(s.mode, "sleep");
+  EXPECT_EQ(s.activity.mode, "sleep");
   EXPECT_LE(p.idleQueries, 4);
   // Away: one look a second, no more.
   p.idleQueries = 0;
@@ -321,20 +321,20 @@ TEST_F(Away, OffOrUnknownIdleTimeLeavesTheCatAlone) {
   startMode(s, "box");
   p.lastInputAt = p.time - 1000;
   runFor(2);
-  EXPECT_EQ(s.mode, "box");
+  EXPECT_EQ(s.activity.mode, "box");
   EXPECT_EQ(p.idleQueries, 0);
 
   s.desktopPrefs.SleepWhenAway = true;
   p.lastInputAt.reset();
   runFor(2);
-  EXPECT_EQ(s.mode, "box");
+  EXPECT_EQ(s.activity.mode, "box");
   EXPECT_EQ(p.idleQueries, 1) << "asked once; unknown stays unknown";
 }
 
 TEST_F(Away, ALockedSessionStopsTheTimerAndNoTimePasses) {
   startMode(s, "box");
   runFor(1);
-  double clock = s.clock;
+  double clock = s.activity.clock;
   p.active = false;
   p.changeDesktop();
   p.fireTimer();
@@ -345,8 +345,8 @@ TEST_F(Away, ALockedSessionStopsTheTimerAndNoTimePasses) {
   p.changeDesktop();
   EXPECT_TRUE(p.timerValid);
   p.fireTimer();
-  EXPECT_NEAR(s.clock, clock + 0.04, 1e-9) << "the locked time is not running time";
-  EXPECT_EQ(s.mode, "box");
+  EXPECT_NEAR(s.activity.clock, clock + 0.04, 1e-9) << "the locked time is not running time";
+  EXPECT_EQ(s.activity.mode, "box");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class PetTest : public ::testing::Test {
  protected:
   PetTest() {
     app.start();
-    s.running = true;
+    s.run.running = true;
   }
 
   // Fires `n` timer ticks `dt` apart and records the pet after each.
@@ -67,14 +67,14 @@ class PetTest : public ::testing::Test {
     std::vector<Frame> frames;
     for (int i = 0; i < n; ++i) {
       p.fireTimer(dt);
-      frames.push_back(Frame{s.shownFrame, s.petPos.X, s.petPos.Y});
+      frames.push_back(Frame{s.pet.shownFrame, s.pet.petPos.X, s.pet.petPos.Y});
     }
     return frames;
   }
 
   // Starts `key` with the cat standing at (x, y).
   void startAt(const std::string& key, double x, double y) {
-    s.petPos = Point{x, y};
+    s.pet.petPos = Point{x, y};
     startMode(s, key);
   }
 

@@ -88,17 +88,17 @@ template <class Desktop>
 struct BareApp {
   BareApp() {
     s.currentConfig = materialiseDefaults();
-    for (Ref& image : s.catImages) image = platform.loadImage("");
+    for (Ref& image : s.pet.catImages) image = platform.loadImage("");
     readBounds(s);
-    s.petPos = Point{s.screenBounds.X + 0.65 * s.screenBounds.W, s.screenBounds.Y};
+    s.pet.petPos = Point{s.pet.screenBounds.X + 0.65 * s.pet.screenBounds.W, s.pet.screenBounds.Y};
     PanelAndView pet = makePet(s, ViewKind::CatView, static_cast<int>(s.currentConfig.Size));
-    s.petPanel = pet.Panel;
-    s.petView = pet.View;
+    s.pet.petPanel = pet.Panel;
+    s.pet.petView = pet.View;
     PanelAndView toy = makePet(s, ViewKind::ImageView, 32);
-    s.toyPanel = toy.Panel;
-    s.toyView = toy.View;
-    s.lastTick = platform.now();
-    s.running = true;
+    s.pet.toyPanel = toy.Panel;
+    s.pet.toyView = toy.View;
+    s.tick.lastTick = platform.now();
+    s.run.running = true;
   }
 
   Desktop platform;

@@ -54,15 +54,15 @@ TEST_F(Sounds, OneAtATimeAndNoTwoStartsWithinEightTenths) {
                               "setVolume 2 0.55",
                               "play 2",
                           }));
-  EXPECT_EQ(s.currentSound, 2u);
-  EXPECT_EQ(s.lastSoundAt, 1000.8);
+  EXPECT_EQ(s.activity.currentSound, 2u);
+  EXPECT_EQ(s.activity.lastSoundAt, 1000.8);
 }
 
 TEST_F(Sounds, VolumeIsAFractionOfOne) {
   for (std::int64_t volume : {25, 55, 85}) {
     s.currentConfig.Volume = volume;
     playAt(platform.time + 1, "meow");
-    EXPECT_EQ(platform.object(s.currentSound).volume, static_cast<float>(volume) / 100.0f);
+    EXPECT_EQ(platform.object(s.activity.currentSound).volume, static_cast<float>(volume) / 100.0f);
   }
 }
 
@@ -72,7 +72,7 @@ TEST_F(Sounds, SwitchedOffMakesAndStopsNothing) {
   std::size_t calls = platform.calls.size();
   playAt(1005, "purr");
   EXPECT_EQ(platform.calls.size(), calls);
-  EXPECT_TRUE(platform.object(s.currentSound).playing);
+  EXPECT_TRUE(platform.object(s.activity.currentSound).playing);
 }
 
 TEST_F(Sounds, AMissingFileStopsTheOldSoundAndHoldsNothingBack) {
@@ -81,17 +81,17 @@ TEST_F(Sounds, AMissingFileStopsTheOldSoundAndHoldsNothingBack) {
   platform.loadEverything = false;
   s.resourcesDir = resources.path();
   playAt(1000, "purr");
-  Ref purr = s.currentSound;
+  Ref purr = s.activity.currentSound;
   ASSERT_NE(purr, 0u);
   playAt(1000.9, "meow");
-  EXPECT_EQ(s.currentSound, 0u);
-  EXPECT_EQ(s.lastSoundAt, 1000);
+  EXPECT_EQ(s.activity.currentSound, 0u);
+  EXPECT_EQ(s.activity.lastSoundAt, 1000);
   EXPECT_FALSE(platform.object(purr).playing);
   EXPECT_TRUE(platform.object(purr).released);
   // Tried again at once: the failure did not count as a start.
   playAt(1000.9, "purr");
-  EXPECT_NE(s.currentSound, 0u);
-  EXPECT_TRUE(platform.object(s.currentSound).playing);
+  EXPECT_NE(s.activity.currentSound, 0u);
+  EXPECT_TRUE(platform.object(s.activity.currentSound).playing);
 }
 
 // Through the whole program: a click on the pet right after an activity's
@@ -99,7 +99,7 @@ TEST_F(Sounds, AMissingFileStopsTheOldSoundAndHoldsNothingBack) {
 TEST(SoundsInTheProgram, NoPurrRightAfterAMeow) {
   testing::TestApp app;
   app.start();
-  app.state.running = true;
+  app.state.run.running = true;
   startMode(app.state, "box");
   app.platform.time += 0.3;
   app.platform.pressMouse(1);

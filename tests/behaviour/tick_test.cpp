@@ -7,6 +7,7 @@
 #include "behaviour/tick.h"
 #include "core/state.h"
 #include "pet_run.h"
+#include "studio/pixel_cats.h"
 
 namespace tavi {
 namespace {
@@ -151,10 +152,10 @@ TEST_F(Tick, FollowApproachesThePointerWithoutOvershooting) {
 TEST_F(Tick, ALateTickCountsAsATenthOfASecond) {
   startAt("roam", 100, 300);
   p.fireTimer(2.0);
-  EXPECT_DOUBLE_EQ(s.clock, 0.1);
-  EXPECT_DOUBLE_EQ(s.modeElapsed, 0.1);
-  EXPECT_DOUBLE_EQ(s.petPos.X, 103.4);
-  EXPECT_EQ(s.lastTick, p.time);
+  EXPECT_DOUBLE_EQ(s.activity.clock, 0.1);
+  EXPECT_DOUBLE_EQ(s.activity.modeElapsed, 0.1);
+  EXPECT_DOUBLE_EQ(s.pet.petPos.X, 103.4);
+  EXPECT_EQ(s.tick.lastTick, p.time);
 }
 
 TEST_F(Tick, PausedOrDraggedTicksOnlyKeepTime) {
@@ -162,54 +163,54 @@ TEST_F(Tick, PausedOrDraggedTicksOnlyKeepTime) {
     SCOPED_TRACE(dragged ? "dragged" : "paused");
     startAt("roam", 100, 300);
     run(3);
-    double clock = s.clock, elapsed = s.modeElapsed;
-    Point pos = s.petPos;
+    double clock = s.activity.clock, elapsed = s.activity.modeElapsed;
+    Point pos = s.pet.petPos;
     if (dragged) {
-      s.dragging = true;
+      s.shell.dragging = true;
     } else {
-      s.running = false;
+      s.run.running = false;
     }
-    const std::string petFrames = "setFrame " + std::to_string(s.petPanel) + " ";
+    const std::string petFrames = "setFrame " + std::to_string(s.pet.petPanel) + " ";
     std::size_t drawn = p.callsStartingWith(petFrames).size();
     run(50, 0.5);
     EXPECT_EQ(p.callsStartingWith(petFrames).size(), drawn) << "nothing drawn";
-    EXPECT_EQ(s.clock, clock);
-    EXPECT_EQ(s.modeElapsed, elapsed);
-    EXPECT_EQ(s.petPos.X, pos.X);
-    EXPECT_EQ(s.lastTick, p.time);
+    EXPECT_EQ(s.activity.clock, clock);
+    EXPECT_EQ(s.activity.modeElapsed, elapsed);
+    EXPECT_EQ(s.pet.petPos.X, pos.X);
+    EXPECT_EQ(s.tick.lastTick, p.time);
     EXPECT_EQ(p.tickScopesOpen, 0);
-    s.dragging = false;
-    s.running = true;
+    s.shell.dragging = false;
+    s.run.running = true;
     // No long interval after the break.
     run(1);
-    EXPECT_NEAR(s.clock, clock + 0.04, 1e-9);
+    EXPECT_NEAR(s.activity.clock, clock + 0.04, 1e-9);
   }
 }
 
 TEST_F(Tick, FocusFreezesTheCatAndItGoesOnWhereItStood) {
   testing::TestApp plain;
   plain.start();
-  plain.state.running = true;
-  plain.state.petPos = Point{600, 300};
+  plain.state.run.running = true;
+  plain.state.pet.petPos = Point{600, 300};
   startMode(plain.state, "roam");
   std::vector<Frame> uninterrupted;
   for (int i = 0; i < 40; ++i) {
     plain.platform.fireTimer(0.04);
-    uninterrupted.push_back(Frame{plain.state.shownFrame, plain.state.petPos.X, plain.state.petPos.Y});
+    uninterrupted.push_back(Frame{plain.state.pet.shownFrame, plain.state.pet.petPos.X, plain.state.pet.petPos.Y});
   }
 
   startAt("roam", 600, 300);
   std::vector<Frame> before = run(15);
-  Ref sound = s.currentSound;
+  Ref sound = s.activity.currentSound;
   ASSERT_TRUE(p.object(sound).playing);
-  double clock = s.clock;
-  s.waterElapsed = 100;
-  s.breakElapsed = 200;
+  double clock = s.activity.clock;
+  s.studio.waterElapsed = 100;
+  s.studio.breakElapsed = 200;
   setPixelPrefs(s, json::Value{{"focus", true}});
   for (const Frame& f : run(10)) EXPECT_EQ(f, (Frame{6, before.back().X, before.back().Y}));
-  EXPECT_EQ(s.clock, clock);
-  EXPECT_EQ(s.waterElapsed, 0);
-  EXPECT_EQ(s.breakElapsed, 0);
+  EXPECT_EQ(s.activity.clock, clock);
+  EXPECT_EQ(s.studio.waterElapsed, 0);
+  EXPECT_EQ(s.studio.breakElapsed, 0);
   EXPECT_FALSE(p.object(sound).playing);
   EXPECT_FALSE(p.object(sound).released) << "stopped, not released";
   EXPECT_EQ(p.tickScopesOpen, 0);
@@ -224,10 +225,10 @@ TEST_F(Tick, FocusFreezesTheCatAndItGoesOnWhereItStood) {
 TEST_F(Tick, AnActivityEndsAtRestAndTheNextIsDrawnATickAfterItStarts) {
   enableOnly({"groom"});
   startMode(s, "groom");
-  p.object(s.toyPanel).visible = true;
+  p.object(s.pet.toyPanel).visible = true;
   std::vector<Frame> frames = run(60, 0.1);
-  EXPECT_EQ(s.mode, "idle");
-  EXPECT_FALSE(p.object(s.toyPanel).visible);
+  EXPECT_EQ(s.activity.mode, "idle");
+  EXPECT_FALSE(p.object(s.pet.toyPanel).visible);
   EXPECT_NE(p.settingsScripts().back().find("\"mode\":\"idle\""), std::string::npos);
   EXPECT_EQ(spritesOf(frames), runs({{5, 59}, {4, 1}}));
 }
@@ -246,19 +247,19 @@ TEST_F(Tick, TheIdlePauseFollowsTheMischief) {
     testing::TestApp fresh;
     fresh.start();
     auto& st = fresh.state;
-    st.running = true;
+    st.run.running = true;
     Config c = st.currentConfig;
     c.Mischief = row.mischief;
     c.Min = row.min;
     c.Max = row.max;
     c.Enabled = std::map<std::string, bool>{{"groom", true}};
     st.currentConfig = c;
-    st.petPos = Point{600, 300};
+    st.pet.petPos = Point{600, 300};
     startMode(st, "groom");
     std::vector<Frame> frames;
     for (int i = 0; i < 60 + row.pauseTicks + 1; ++i) {
       fresh.platform.fireTimer(0.1);
-      frames.push_back(Frame{st.shownFrame, st.petPos.X, st.petPos.Y});
+      frames.push_back(Frame{st.pet.shownFrame, st.pet.petPos.X, st.pet.petPos.Y});
     }
     // Rest on the tick that ends the activity, through the pause, and on the
     // tick that starts the next; the new one shows a tick later.
@@ -277,12 +278,12 @@ TEST(TickReplay, AWholeRunReplaysFromTheSeed) {
     a.start();
     a.platform.pressHotkey();
     a.platform.mouse = Point{300, 500};
-    const std::string petFrames = "setFrame " + std::to_string(a.state.petPanel) + " ";
+    const std::string petFrames = "setFrame " + std::to_string(a.state.pet.petPanel) + " ";
     std::size_t before = a.platform.callsStartingWith(petFrames).size();
     for (int i = 0; i < 4000; ++i) {
       a.platform.fireTimer(i % 7 == 0 ? 0.06 : 0.04);
-      out.frames.push_back(Frame{a.state.shownFrame, a.state.petPos.X, a.state.petPos.Y});
-      out.modes.insert(a.state.mode);
+      out.frames.push_back(Frame{a.state.pet.shownFrame, a.state.pet.petPos.X, a.state.pet.petPos.Y});
+      out.modes.insert(a.state.activity.mode);
     }
     out.drawings = a.platform.callsStartingWith(petFrames).size() - before;
     return out;
@@ -306,10 +307,10 @@ TEST_F(Tick, ADueReminderOpensACard) {
   startMode(s, "groom");
   // 300 s in steps that add up exactly.
   run(4799, 0.0625);
-  EXPECT_TRUE(s.mediaWindows.empty());
+  EXPECT_TRUE(s.cards.mediaWindows.empty());
   run(1, 0.0625);
-  ASSERT_EQ(s.mediaWindows.size(), 1u);
-  const auto& card = p.object(s.mediaWindows[0]);
+  ASSERT_EQ(s.cards.mediaWindows.size(), 1u);
+  const auto& card = p.object(s.cards.mediaWindows[0]);
   EXPECT_EQ(card.title, "TaVi");
   const std::string body = "<p dir=rtl>وقت نوشیدن یک جرعه آب است. / Time for water.</p>";
   ASSERT_GE(card.html.size(), body.size());

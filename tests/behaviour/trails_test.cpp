@@ -27,17 +27,17 @@ class Footprints : public PetTest {
     std::map<Ref, std::size_t> index;
     for (int tickNo = 1; tickNo <= n; ++tickNo) {
       std::vector<Ref> before;
-      for (const Trail& t : s.trails) before.push_back(t.Window);
+      for (const Trail& t : s.activity.trails) before.push_back(t.Window);
       p.fireTimer(dt);
-      mostAlive = std::max(mostAlive, s.trails.size());
-      for (const Trail& t : s.trails) {
+      mostAlive = std::max(mostAlive, s.activity.trails.size());
+      for (const Trail& t : s.activity.trails) {
         if (!index.count(t.Window)) {
           index[t.Window] = out.size();
           out.push_back(Life{tickNo, 0});
         }
       }
       for (Ref w : before) {
-        bool still = std::any_of(s.trails.begin(), s.trails.end(), [&](const Trail& t) { return t.Window == w; });
+        bool still = std::any_of(s.activity.trails.begin(), s.activity.trails.end(), [&](const Trail& t) { return t.Window == w; });
         if (!still) {
           out[index[w]].closed = tickNo;
           EXPECT_TRUE(p.object(w).closed);
@@ -63,8 +63,8 @@ TEST_F(Footprints, AreSpacedAndLiveTwoSecondsOldestGoingFirst) {
   };
   for (const Row& row : {Row{0.04, 10, 50, 5}, Row{0.06, 7, 34, 5}, Row{0.09, 5, 23, 5}}) {
     SCOPED_TRACE(row.dt);
-    s.clock = 10;
-    s.lastTrailAt = 0;
+    s.activity.clock = 10;
+    s.activity.lastTrailAt = 0;
     mostAlive = 0;
     startAt("footprints", 100, 300);
     // The activity lasts 6 s; the footprints outlive it.
@@ -79,16 +79,16 @@ TEST_F(Footprints, AreSpacedAndLiveTwoSecondsOldestGoingFirst) {
     EXPECT_LT(made.back().made, activityTicks);
     EXPECT_GE(made.back().made + row.every, activityTicks) << "laid for the whole activity";
     EXPECT_EQ(mostAlive, row.mostAlive);
-    EXPECT_TRUE(s.trails.empty());
+    EXPECT_TRUE(s.activity.trails.empty());
   }
 }
 
 TEST_F(Footprints, SitUnderTheCatAsAGreyPatch) {
-  s.clock = 10;
+  s.activity.clock = 10;
   startAt("footprints", 100, 300);
   std::vector<Frame> frames = run(1);
-  ASSERT_EQ(s.trails.size(), 1u);
-  const auto& w = p.object(s.trails[0].Window);
+  ASSERT_EQ(s.activity.trails.size(), 1u);
+  const auto& w = p.object(s.activity.trails[0].Window);
   EXPECT_EQ(describe(w.frame), describe(Rect{{frames[0].X - 5, 303}, {7, 4}}));
   EXPECT_EQ(w.background.R, 0.25);
   EXPECT_EQ(w.background.G, 0.25);
@@ -96,26 +96,26 @@ TEST_F(Footprints, SitUnderTheCatAsAGreyPatch) {
   EXPECT_EQ(w.background.A, 0.4);
   EXPECT_TRUE(w.visible);
   EXPECT_TRUE(w.ignoresMouse);
-  EXPECT_NEAR(s.trails[0].Expires, 12.04, 1e-9);
+  EXPECT_NEAR(s.activity.trails[0].Expires, 12.04, 1e-9);
 }
 
 TEST_F(Footprints, NeverMoreThanEighteen) {
   for (int i = 0; i < 20; ++i) addTrail(s);
-  EXPECT_EQ(s.trails.size(), kMaxTrails);
+  EXPECT_EQ(s.activity.trails.size(), kMaxTrails);
   EXPECT_EQ(p.liveObjects(HeadlessPlatform::Kind::ColorPanel), kMaxTrails);
 }
 
 TEST_F(Footprints, StartingAnyActivityClearsThem) {
   for (const char* key : {"footprints", "box", ""}) {
     SCOPED_TRACE(key);
-    s.clock += 10;
+    s.activity.clock += 10;
     startAt("footprints", 100, 300);
     run(25);
-    ASSERT_EQ(s.trails.size(), 3u);
+    ASSERT_EQ(s.activity.trails.size(), 3u);
     std::vector<Ref> windows;
-    for (const Trail& t : s.trails) windows.push_back(t.Window);
+    for (const Trail& t : s.activity.trails) windows.push_back(t.Window);
     startMode(s, key);
-    EXPECT_TRUE(s.trails.empty());
+    EXPECT_TRUE(s.activity.trails.empty());
     for (Ref w : windows) {
       EXPECT_TRUE(p.object(w).closed);
       EXPECT_TRUE(p.object(w).released);
@@ -125,7 +125,7 @@ TEST_F(Footprints, StartingAnyActivityClearsThem) {
 
 class Toy : public PetTest {
  protected:
-  const HeadlessPlatform::Object& toy() { return p.object(s.toyPanel); }
+  const HeadlessPlatform::Object& toy() { return p.object(s.pet.toyPanel); }
 };
 
 TEST_F(Toy, RollsInFrontOfTheWalkerAndFliesBesideTheHopper) {
@@ -136,7 +136,7 @@ TEST_F(Toy, RollsInFrontOfTheWalkerAndFliesBesideTheHopper) {
       Frame f = run(1)[0];
       EXPECT_EQ(describe(toy().frame), describe(Rect{{f.X + 48 + 12, 300}, {28, 28}}));
     }
-    EXPECT_EQ(p.object(s.toyView).image, s.catImages[16]);
+    EXPECT_EQ(p.object(s.pet.toyView).image, s.pet.catImages[16]);
     EXPECT_TRUE(toy().visible);
     EXPECT_TRUE(toy().ignoresMouse);
   }
@@ -145,7 +145,7 @@ TEST_F(Toy, RollsInFrontOfTheWalkerAndFliesBesideTheHopper) {
     Frame f = run(1)[0];
     EXPECT_EQ(describe(toy().frame), describe(Rect{{f.X + 48 + 8, f.Y + 0.7 * 48}, {26, 26}}));
   }
-  EXPECT_EQ(p.object(s.toyView).image, s.catImages[17]);
+  EXPECT_EQ(p.object(s.pet.toyView).image, s.pet.catImages[17]);
   EXPECT_TRUE(toy().visible);
 }
 
@@ -155,7 +155,7 @@ TEST_F(Toy, StaysWhollyOnScreen) {
   run(1);
   EXPECT_EQ(describe(toy().frame), "1252,300,28,28");
   // A screen narrower than the toy pins it to the left edge.
-  s.screenBounds = Bounds{40, 10, 20, 800};
+  s.pet.screenBounds = Bounds{40, 10, 20, 800};
   drawToy(s, 17, 26, 500, 300);
   EXPECT_EQ(describe(toy().frame), "40,300,26,26");
   // Out-of-range sprites are ignored rather than read past the pictures.
@@ -169,7 +169,7 @@ TEST_F(Toy, IsHiddenWhenTheActivityEnds) {
   run(149);
   EXPECT_TRUE(toy().visible);
   run(1);
-  EXPECT_EQ(s.mode, "idle");
+  EXPECT_EQ(s.activity.mode, "idle");
   EXPECT_FALSE(toy().visible);
 }
 

@@ -86,16 +86,16 @@ TEST(BroadcastFetcher, StartUpStartsItAndStopJoinsIt) {
   s.build.FeedCAFile = testing::trustedAuthorityFile();
   s.build.FeedNoProxy = "*";
   app.start();
-  ASSERT_TRUE(s.broadcastManager);
-  ASSERT_TRUE(s.broadcastFetcher);
-  EXPECT_TRUE(s.broadcastFetcher->running());
+  ASSERT_TRUE(s.broadcast.broadcastManager);
+  ASSERT_TRUE(s.broadcast.broadcastFetcher);
+  EXPECT_TRUE(s.broadcast.broadcastFetcher->running());
   EXPECT_TRUE(server.waitForRequests(1, 20s)) << "it asks the service it was built with";
-  EXPECT_EQ(s.broadcastManager->Path(), joinPath(parentDirectory(s.settingsPath), "owner-broadcasts-v1.json"));
+  EXPECT_EQ(s.broadcast.broadcastManager->Path(), joinPath(parentDirectory(s.settingsPath), "owner-broadcasts-v1.json"));
   auto start = std::chrono::steady_clock::now();
   stopMacBroadcast(s);
   EXPECT_LT(secondsSince(start), 2.0);
-  EXPECT_FALSE(s.broadcastFetcher);
-  EXPECT_TRUE(s.broadcastManager) << "the manager outlives its fetcher";
+  EXPECT_FALSE(s.broadcast.broadcastFetcher);
+  EXPECT_TRUE(s.broadcast.broadcastManager) << "the manager outlives its fetcher";
   stopMacBroadcast(s);
 }
 
@@ -162,8 +162,8 @@ TEST(BroadcastFetcher, PlaceholderAddressesAreNeverAskedForNorLookedUp) {
   app.state.build.ServiceURL = "https://tavi-service.example.invalid";
   app.state.build.ServiceFallbackURL = "https://tavi-fallback.example.invalid";
   app.start();
-  EXPECT_TRUE(app.state.broadcastManager) << "the page still reaches the manager";
-  EXPECT_FALSE(app.state.broadcastFetcher);
+  EXPECT_TRUE(app.state.broadcast.broadcastManager) << "the page still reaches the manager";
+  EXPECT_FALSE(app.state.broadcast.broadcastFetcher);
   quit(app.state);
 }
 
@@ -176,8 +176,8 @@ TEST(BroadcastFetcher, TheTestProgramStartsNone) {
   app.start();
   app.platform.pressHotkey();
   app.platform.fireTimer(3, 0.04);
-  EXPECT_TRUE(app.state.broadcastManager);
-  EXPECT_FALSE(app.state.broadcastFetcher);
+  EXPECT_TRUE(app.state.broadcast.broadcastManager);
+  EXPECT_FALSE(app.state.broadcast.broadcastFetcher);
   quit(app.state);
 }
 

@@ -10,6 +10,7 @@
 #include "broadcast/broadcast_panel.h"
 #include "core/files.h"
 #include "feeds.h"
+#include "studio/pixel_cats.h"
 #include "support/test_app.h"
 
 namespace tavi {
@@ -34,10 +35,10 @@ struct PanelApp {
     stopMacBroadcast(s);
     manager = NewBroadcastManager(parentDirectory(s.settingsPath), "mac", {},
                                   [&p = app.platform] { return std::llround(p.time * 1e9); });
-    s.broadcastManager = manager;
-    s.running = true;
-    s.pausedForSettings = false;
-    p.orderOut(s.settingsWindow);
+    s.broadcast.broadcastManager = manager;
+    s.run.running = true;
+    s.run.pausedForSettings = false;
+    p.orderOut(s.page.settingsWindow);
   }
 
   std::string receiptsPath() const { return joinPath(parentDirectory(s.settingsPath), "owner-broadcasts-v1.json"); }
@@ -65,7 +66,7 @@ struct PanelApp {
     }
     return p.time - start;
   }
-  bool open() const { return s.broadcastPanel != 0; }
+  bool open() const { return s.broadcast.broadcastPanel != 0; }
 };
 
 std::vector<std::string> callsOn(const HeadlessPlatform& p, std::size_t from, Ref panel) {
@@ -88,8 +89,8 @@ TEST(BroadcastPanel, OpensWithItsLayoutAndCountsTheShowingBeforeItIsSeen) {
   std::size_t before = a.p.calls.size();
   a.frame();
   ASSERT_TRUE(a.open());
-  Ref panel = a.s.broadcastPanel;
-  EXPECT_EQ(a.s.broadcastShownID, kIdA);
+  Ref panel = a.s.broadcast.broadcastPanel;
+  EXPECT_EQ(a.s.broadcast.broadcastShownID, kIdA);
 
   const BroadcastPanelLayout& options = a.p.object(panel).broadcast;
   EXPECT_EQ(describe({{0, 0}, options.ContentSize}), describe({{0, 0}, {340, 220}}));
@@ -131,7 +132,7 @@ TEST(BroadcastPanel, OpensWithItsLayoutAndCountsTheShowingBeforeItIsSeen) {
             (std::vector<std::string>{"orderOut " + std::to_string(panel), "close " + std::to_string(panel),
                                       "release " + std::to_string(panel)}));
   EXPECT_FALSE(a.open());
-  EXPECT_EQ(a.s.broadcastShownID, "");
+  EXPECT_EQ(a.s.broadcast.broadcastShownID, "");
   a.runUntil([&] { return a.open(); }, 120);
   EXPECT_GE(a.p.time - claimedAt, 60.0);
   EXPECT_LE(a.p.time - claimedAt, 60.0 + 0.25 + kFrame);
@@ -165,13 +166,13 @@ TEST(BroadcastPanel, WhatKeepsAPanelAwayAndWhatClosesOne) {
     bool closesOpenPanel;
   };
   std::vector<Row> rows = {
-      {"settings window visible", [](PanelApp& a) { a.p.makeKeyAndOrderFront(a.s.settingsWindow); }, true, true},
-      {"paused", [](PanelApp& a) { a.s.running = false; }, true, true},
-      {"dragged", [](PanelApp& a) { a.s.dragging = true; }, true, true},
+      {"settings window visible", [](PanelApp& a) { a.p.makeKeyAndOrderFront(a.s.page.settingsWindow); }, true, true},
+      {"paused", [](PanelApp& a) { a.s.run.running = false; }, true, true},
+      {"dragged", [](PanelApp& a) { a.s.shell.dragging = true; }, true, true},
       {"focus mode", [](PanelApp& a) { setPixelPrefs(a.s, json::Value{{"focus", true}}); }, true, true},
       {"focus as text is no focus", [](PanelApp& a) { setPixelPrefs(a.s, json::Value{{"focus", "true"}}); }, false,
        false},
-      {"a card open", [](PanelApp& a) { a.s.mediaWindows.push_back(a.p.makeColorPanel({}, {})); }, true, false},
+      {"a card open", [](PanelApp& a) { a.s.cards.mediaWindows.push_back(a.p.makeColorPanel({}, {})); }, true, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -206,18 +207,18 @@ TEST(BroadcastPanel, FollowsTheFeedAtTheNextCheck) {
 
   ASSERT_TRUE(a.manager->Store(testing::feed(testing::message(kIdB))));
   a.runUntil([&] { return a.open(); }, 1);
-  ASSERT_EQ(a.s.broadcastShownID, kIdB);
+  ASSERT_EQ(a.s.broadcast.broadcastShownID, kIdB);
   auto other = testing::message(kIdA);
   other.RepeatLimit = 1;
   ASSERT_TRUE(a.manager->Store(testing::feed(other)));
-  EXPECT_GT(a.runUntil([&] { return a.s.broadcastShownID != kIdB; }, 1), 0) << "another message closes it";
+  EXPECT_GT(a.runUntil([&] { return a.s.broadcast.broadcastShownID != kIdB; }, 1), 0) << "another message closes it";
 
   // A feed no refresh has renewed for over 300 seconds shows nothing.
   PanelApp stale;
   ASSERT_TRUE(stale.manager->Store(testing::feed()));
-  stale.s.running = false;
+  stale.s.run.running = false;
   stale.run(300.1);
-  stale.s.running = true;
+  stale.s.run.running = true;
   stale.run(1);
   EXPECT_FALSE(stale.open());
 }
@@ -262,20 +263,20 @@ TEST(BroadcastPanel, PlacementBesideTheCat) {
   a.frame();
   ASSERT_TRUE(a.open());
   for (const auto& row : rows) {
-    a.s.screenBounds = row.screen;
-    a.s.petPos = row.pet;
+    a.s.pet.screenBounds = row.screen;
+    a.s.pet.petPos = row.pet;
     a.s.currentConfig.Size = row.size;
     positionMacBroadcast(a.s);
-    Point at = a.p.frame(a.s.broadcastPanel).P;
+    Point at = a.p.frame(a.s.broadcast.broadcastPanel).P;
     EXPECT_EQ(at.X, row.expected.X) << row.name;
     EXPECT_EQ(at.Y, row.expected.Y) << row.name;
   }
   // While open, it follows the cat at each check.
-  a.s.screenBounds = {0, 0, 1280, 800};
+  a.s.pet.screenBounds = {0, 0, 1280, 800};
   a.s.currentConfig.Size = 48;
-  a.s.petPos = {300, 100};
+  a.s.pet.petPos = {300, 100};
   a.run(0.25 + kFrame);
-  EXPECT_EQ(a.p.frame(a.s.broadcastPanel).P.X, 155);
+  EXPECT_EQ(a.p.frame(a.s.broadcast.broadcastPanel).P.X, 155);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ json::Value numbered(int n) {
 }
 
 // The studio's "n" as the program holds it now; -1 when there is none.
-double shownNumber(TestApp& app) { return prefNumber(app.state.pixelPrefs, "n").value_or(-1); }
+double shownNumber(TestApp& app) { return prefNumber(app.state.studio.pixelPrefs, "n").value_or(-1); }
 
 bool saveStudio(TestApp& app, int n) {
   return savePixelPayload(app.random, settingsDir(app), numbered(n), smallSprites()).ok();
@@ -168,14 +168,14 @@ const Case kCases[] = {
        fs::remove(state);
        symlinkTo("/dev/zero", state);
        app.start();
-       f.expect(app.state.pixelPrefs.is_null(), "preferences read from /dev/zero");
+       f.expect(app.state.studio.pixelPrefs.is_null(), "preferences read from /dev/zero");
        f.expect(fs::is_symlink(state), "the link was replaced");
      }},
     {"receipts file a symlink to /dev/zero",
      [](TestApp& app, Findings& f) {
        symlinkTo("/dev/zero", settingsDir(app) + "/" + std::string(kReceiptsFileName));
        app.start();
-       f.expect(app.state.broadcastManager && app.state.broadcastManager->Disabled(), "receipts not refused");
+       f.expect(app.state.broadcast.broadcastManager && app.state.broadcast.broadcastManager->Disabled(), "receipts not refused");
      }},
     {"settings file a 10 MB JSON array",
      [](TestApp& app, Findings& f) {

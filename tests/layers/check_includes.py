@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Reads the #include lines of every source and fails on one that runs
-against the layer map in ARCHITECTURE.md.
+against the layer map in ARCHITECTURE.md; and fails on a write to a record
+of the run-time state from a module other than the one that owns it.
 
-The map is the two tables between the "layers:" markers in ARCHITECTURE.md:
-which files form each module and which modules each may use, and which
-folders may include each backend's toolkit. The document is the rule; this
-script only reads it, so the two cannot disagree.
+The map is the tables between the "layers:" markers in ARCHITECTURE.md:
+which files form each module and which modules each may use, which folders
+may include each backend's toolkit, and which module writes each record of
+`AppState`. The document is the rule; this script only reads it, so the two
+cannot disagree.
 
 Usage: check_includes.py SOURCE_DIR
 """
@@ -95,6 +97,94 @@ def read_map(text):
     return modules, toolkits
 
 
+class Record:
+    def __init__(self, name, fields, writer):
+        self.name = name  # the member of AppState, or None for its top-level fields
+        self.fields = fields
+        self.writer = writer
+
+
+def read_records(text, modules):
+    records = []
+    for cells in table_rows(text, "state"):
+        if len(cells) != 3:
+            raise MapError("state row needs three cells: %r" % cells)
+        names = CODE.findall(cells[0])
+        if len(names) > 1:
+            raise MapError("state row names more than one record: %r" % cells)
+        fields = CODE.findall(cells[1])
+        writers = CODE.findall(cells[2])
+        if not fields:
+            raise MapError("state row lists no fields: %r" % cells)
+        if not writers or writers[0] not in modules:
+            raise MapError("state row's writer is no module of the map: %r" % cells)
+        records.append(Record(names[0] if names else None, fields, writers[0]))
+    return records
+
+
+# What follows a field when it is written: members and subscripts, then an
+# assignment, an increment, or a call that changes a container or a pointer.
+MEMBERS = r"(?:\s*(?:\.|->)\s*\w+|\s*\[[^\]\n]*\])*"
+WRITE_AFTER = (r"(?:\s*(?:[-+*/%&|^]|<<|>>)?=(?!=)|\s*(?:\+\+|--)|\s*\.\s*(?:push_back|emplace_back|push_front|"
+               r"emplace_front|pop_back|pop_front|emplace|insert|erase|clear|resize|assign|swap|reset)\s*\()")
+# The state is reached through a variable of one of these names.
+STATE_NAMES = r"\b(?:s|st|s_|state)\s*(?:\.|->)\s*"
+
+
+def without_comments_and_strings(text):
+    """The text with comments and the insides of string and character
+    literals blanked, line breaks kept, so line numbers still hold."""
+    def blank(m):
+        s = m.group(0)
+        if s.startswith("/"):
+            return "".join(c if c == "\n" else " " for c in s)
+        return s[0] + " " * (len(s) - 2) + s[-1]
+    return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', blank, text, flags=re.S)
+
+
+def write_patterns(records):
+    """(record, compiled pattern) pairs; a match is a write to the record."""
+    out = []
+    for r in records:
+        fields = "|".join(sorted(r.fields, key=len, reverse=True))
+        if r.name is None:
+            access = STATE_NAMES + r"(?:%s)\b" % fields
+            whole = None
+        else:
+            access = r"(?:\.|->)\s*%s\s*\.\s*(?:%s)\b" % (r.name, fields)
+            whole = STATE_NAMES + r"%s\s*=(?!=)" % r.name
+        ways = [r"(?:\+\+|--)\s*[\w.>-]*?" + access, access + MEMBERS + WRITE_AFTER]
+        if whole:
+            ways.append(whole)
+        out.append((r, re.compile("|".join(ways))))
+    return out
+
+
+def state_problems(modules, records, files):
+    problems = []
+    declared = files.get("core/state.h", "")
+    for r in records:
+        for f in r.fields + ([r.name] if r.name else []):
+            if not re.search(r"\b%s\b" % re.escape(f), declared):
+                problems.append("ARCHITECTURE.md: the state table names %s, which core/state.h does not declare" % f)
+    patterns = write_patterns(records)
+    for path in sorted(files):
+        owner = module_of(modules, path)
+        if owner is None or "*" in owner.uses:
+            continue
+        code = without_comments_and_strings(files[path])
+        for r, pattern in patterns:
+            if r.writer == owner.name:
+                continue
+            for m in pattern.finditer(code):
+                line = code.count("\n", 0, m.start()) + 1
+                what = "the record %s" % r.name if r.name else \
+                    "`%s`" % next(f for f in r.fields if re.search(r"\b%s\b" % f, m.group(0)))
+                problems.append("%s:%d: %s writes %s, which only %s writes (ARCHITECTURE.md, who writes the "
+                                "state): %s" % (path, line, owner.name, what, r.writer, " ".join(m.group(0).split())))
+    return problems
+
+
 def module_of(modules, path):
     owners = [m for m in modules.values() if m.owns(path)]
     if not owners:
@@ -154,10 +244,15 @@ def reach(files, start):
 
 def check(root, overlay=None):
     """The list of complaints; empty when every include keeps to the map."""
-    with open(os.path.join(root, "ARCHITECTURE.md"), encoding="utf-8") as fh:
-        modules, toolkits = read_map(fh.read())
-    files = sources(root, overlay or {})
-    problems = []
+    overlay = dict(overlay or {})
+    architecture = overlay.pop("ARCHITECTURE.md", None)
+    if architecture is None:
+        with open(os.path.join(root, "ARCHITECTURE.md"), encoding="utf-8") as fh:
+            architecture = fh.read()
+    modules, toolkits = read_map(architecture)
+    records = read_records(architecture, modules)
+    files = sources(root, overlay)
+    problems = state_problems(modules, records, files)
 
     for m in modules.values():
         for p in m.places:

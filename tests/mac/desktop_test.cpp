@@ -104,10 +104,10 @@ TEST(MacDesktop, StartUpShowsThePausedCatThenTheTimerMovesItOnceResumed) {
   ASSERT_TRUE(visible);
   Rect screen = b.msg<Rect>(b.msg(b.cls("NSScreen"), "mainScreen"), "frame");
   Rect expected{{visible->P.X + 0.65 * visible->S.W, visible->P.Y}, {48, 48}};
-  EXPECT_EQ(show(app.platform.frame(s.petPanel)), show(expected));
-  Id panel = obj(s.petPanel);
-  Id view = obj(s.petView);
-  EXPECT_TRUE(app.platform.isVisible(s.petPanel));
+  EXPECT_EQ(show(app.platform.frame(s.pet.petPanel)), show(expected));
+  Id panel = obj(s.pet.petPanel);
+  Id view = obj(s.pet.petView);
+  EXPECT_TRUE(app.platform.isVisible(s.pet.petPanel));
   EXPECT_EQ(b.msg(panel, "contentView"), view);
   EXPECT_EQ(b.msg<BOOL>(view, "isKindOfClass:", b.cls("TaViCatView")), YES);
   EXPECT_EQ(b.msg<NSUInteger>(panel, "styleMask"), 0u);
@@ -117,9 +117,9 @@ TEST(MacDesktop, StartUpShowsThePausedCatThenTheTimerMovesItOnceResumed) {
   EXPECT_EQ(b.msg<double>(b.msg(panel, "backgroundColor"), "alphaComponent"), 0);
 
   // Showing sprite 4.
-  ASSERT_NE(s.catImages[4], 0u);
-  EXPECT_EQ(b.msg(view, "image"), obj(s.catImages[4]));
-  EXPECT_EQ(s.shownFrame, 4);
+  ASSERT_NE(s.pet.catImages[4], 0u);
+  EXPECT_EQ(b.msg(view, "image"), obj(s.pet.catImages[4]));
+  EXPECT_EQ(s.pet.shownFrame, 4);
 
   // The X server shows the same window at the same place.
   int top = static_cast<int>(screen.S.H - expected.P.Y - 48);
@@ -130,14 +130,14 @@ TEST(MacDesktop, StartUpShowsThePausedCatThenTheTimerMovesItOnceResumed) {
 
   // The toy waits hidden; the settings window is open, without a page (no
   // WebKit here), and the menus hold the six entries.
-  EXPECT_FALSE(app.platform.isVisible(s.toyPanel));
-  EXPECT_EQ(show(app.platform.frame(s.toyPanel)), show(Rect{expected.P, {32, 32}}));
-  EXPECT_TRUE(app.platform.isVisible(s.settingsWindow));
-  EXPECT_EQ(b.str(b.msg(obj(s.settingsWindow), "title")), "TaVi \u2014 kestrovani");
-  Size minimum = b.msg<Size>(obj(s.settingsWindow), "contentMinSize");
+  EXPECT_FALSE(app.platform.isVisible(s.pet.toyPanel));
+  EXPECT_EQ(show(app.platform.frame(s.pet.toyPanel)), show(Rect{expected.P, {32, 32}}));
+  EXPECT_TRUE(app.platform.isVisible(s.page.settingsWindow));
+  EXPECT_EQ(b.str(b.msg(obj(s.page.settingsWindow), "title")), "TaVi \u2014 kestrovani");
+  Size minimum = b.msg<Size>(obj(s.page.settingsWindow), "contentMinSize");
   EXPECT_EQ(minimum.W, 750);
   EXPECT_EQ(minimum.H, 600);
-  EXPECT_EQ(s.webView, 0u);
+  EXPECT_EQ(s.page.webView, 0u);
   EXPECT_TRUE(shownWindowNamed("TaVi \u2014 kestrovani"));
 
   Id mainMenu = b.msg(app.platform.application(), "mainMenu");
@@ -170,26 +170,26 @@ TEST(MacDesktop, StartUpShowsThePausedCatThenTheTimerMovesItOnceResumed) {
 
   // The paused cat stays put and, once a tick found nothing to do, its timer
   // sleeps: no tick comes.
-  for (int i = 0; i < 30 && s.tickTimer != 0; ++i) app.spin(0.1);
-  ASSERT_EQ(s.tickTimer, 0u);
+  for (int i = 0; i < 30 && s.tick.tickTimer != 0; ++i) app.spin(0.1);
+  ASSERT_EQ(s.tick.tickTimer, 0u);
   int ticks = app.delegate.ticks;
   app.spin(0.5);
   EXPECT_EQ(app.delegate.ticks, ticks);
-  EXPECT_EQ(show(app.platform.frame(s.petPanel)), show(expected));
+  EXPECT_EQ(show(app.platform.frame(s.pet.petPanel)), show(expected));
 
   // Resuming, as the hot key or the menu would, hides the settings, starts
   // a new timer in the run loop and the cat walks.
   app.delegate.hotkey();
-  EXPECT_TRUE(s.running);
-  EXPECT_FALSE(app.platform.isVisible(s.settingsWindow));
-  EXPECT_NE(s.tickTimer, 0u);
+  EXPECT_TRUE(s.run.running);
+  EXPECT_FALSE(app.platform.isVisible(s.page.settingsWindow));
+  EXPECT_NE(s.tick.tickTimer, 0u);
   app.spin(1.5);
   EXPECT_GE(app.delegate.ticks - ticks, 10);
-  Rect walked = app.platform.frame(s.petPanel);
+  Rect walked = app.platform.frame(s.pet.petPanel);
   EXPECT_NE(walked.P.X, expected.P.X);
   EXPECT_EQ(walked.P.Y, expected.P.Y);
   // GNUstep keeps window frames in whole points.
-  EXPECT_NEAR(walked.P.X, s.petPos.X, 1);
+  EXPECT_NEAR(walked.P.X, s.pet.petPos.X, 1);
   EXPECT_TRUE(eventually(2, [&] {
     auto shown = shownWindows(cats[0].instance, 48, 48);
     return shown.size() == 1 && shown[0].x == static_cast<int>(walked.P.X);
@@ -198,16 +198,16 @@ TEST(MacDesktop, StartUpShowsThePausedCatThenTheTimerMovesItOnceResumed) {
   // Pausing stops it where it is, and the timer again; resuming once more
   // restarts it.
   app.delegate.hotkey();
-  EXPECT_FALSE(s.running);
-  Rect paused = app.platform.frame(s.petPanel);
+  EXPECT_FALSE(s.run.running);
+  Rect paused = app.platform.frame(s.pet.petPanel);
   app.spin(0.5);
-  EXPECT_EQ(show(app.platform.frame(s.petPanel)), show(paused));
-  EXPECT_EQ(s.tickTimer, 0u);
+  EXPECT_EQ(show(app.platform.frame(s.pet.petPanel)), show(paused));
+  EXPECT_EQ(s.tick.tickTimer, 0u);
   app.delegate.hotkey();
   ticks = app.delegate.ticks;
   app.spin(0.5);
   EXPECT_GE(app.delegate.ticks - ticks, 4);
-  EXPECT_NE(app.platform.frame(s.petPanel).P.X, paused.P.X);
+  EXPECT_NE(app.platform.frame(s.pet.petPanel).P.X, paused.P.X);
 }
 
 TEST(MacDesktop, ScreenAndPointerComeBackInScreenPoints) {

@@ -39,7 +39,7 @@ int main() {
   TaViDelegate delegate(s);
   Environment env = currentEnvironment(platform.executablePath());
   if (startUp(s, delegate, env, Desktop::Mac) != StartResult::Started) return 2;
-  watched = s.broadcastFetcher;
+  watched = s.broadcast.broadcastFetcher;
   if (!watched || !watched->running()) return 2;
   std::atexit(checkJoined);
   mac::Bridge& b = platform.bridge();

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "media/cards.h"
 #include "platform/headless/headless.h"
+#include "studio/pixel_cats.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 
@@ -27,7 +28,7 @@ const std::string kPhotoTitle = "TaVi · عکس گربه";
 struct CardApp {
   CardApp() : random(17), state(platform, random) {
     state.resourcesDir = resources.path();
-    state.screenBounds = Bounds{10, 20, 1200, 700};
+    state.pet.screenBounds = Bounds{10, 20, 1200, 700};
   }
 
   void photos(const std::string& json) {
@@ -35,7 +36,7 @@ struct CardApp {
     std::ofstream(resources / "assets/photos.json", std::ios::binary) << json;
   }
 
-  const HeadlessPlatform::Object& card(std::size_t i) { return platform.object(state.mediaWindows.at(i)); }
+  const HeadlessPlatform::Object& card(std::size_t i) { return platform.object(state.cards.mediaWindows.at(i)); }
   // What the card shows after the fixed head.
   std::string body(std::size_t i) {
     const std::string& html = card(i).html;
@@ -52,7 +53,7 @@ struct CardApp {
 TEST(Cards, ACardIsTheHeadAndTheBodyInAFloatingWindow) {
   CardApp app;
   showCard(app.state, "TaVi", "<p dir=rtl>body</p>");
-  ASSERT_EQ(app.state.mediaWindows.size(), 1u);
+  ASSERT_EQ(app.state.cards.mediaWindows.size(), 1u);
   const auto& card = app.card(0);
   EXPECT_EQ(card.kind, HeadlessPlatform::Kind::CardWindow);
   EXPECT_EQ(card.title, "TaVi");
@@ -76,14 +77,14 @@ TEST(Cards, CascadeOfThreeThenStartsAgain) {
   std::vector<Ref> firstThree;
   for (int i = 0; i < 4; ++i) {
     showCard(app.state, "TaVi", "r");
-    if (i < 3) firstThree.push_back(app.state.mediaWindows.back());
-    frames.push_back(describe(app.platform.object(app.state.mediaWindows.back()).frame));
+    if (i < 3) firstThree.push_back(app.state.cards.mediaWindows.back());
+    frames.push_back(describe(app.platform.object(app.state.cards.mediaWindows.back()).frame));
     // A card the user closed with its own button still counts.
-    if (i == 1) app.platform.close(app.state.mediaWindows.back());
+    if (i == 1) app.platform.close(app.state.cards.mediaWindows.back());
   }
   EXPECT_EQ(frames, (std::vector<std::string>{"70,120,420,330", "100,150,420,330", "130,180,420,330",
                                               "70,120,420,330"}));
-  ASSERT_EQ(app.state.mediaWindows.size(), 1u);
+  ASSERT_EQ(app.state.cards.mediaWindows.size(), 1u);
   for (Ref w : firstThree) {
     EXPECT_TRUE(app.platform.object(w).closed);
     EXPECT_TRUE(app.platform.object(w).released);
@@ -91,7 +92,7 @@ TEST(Cards, CascadeOfThreeThenStartsAgain) {
 
   showCard(app.state, "TaVi", "r");
   closeMedia(app.state);
-  EXPECT_TRUE(app.state.mediaWindows.empty());
+  EXPECT_TRUE(app.state.cards.mediaWindows.empty());
   EXPECT_EQ(app.platform.liveObjects(HeadlessPlatform::Kind::CardWindow), 0u);
   showCard(app.state, "TaVi", "r");
   EXPECT_EQ(describe(app.card(0).frame), "70,120,420,330");
@@ -101,7 +102,7 @@ TEST(Cards, NoteTextIsShownLiterallyWithLineBreaks) {
   CardApp app;
   app.state.notesList = {"a < b & \"c\"\nd 'e' > f"};
   showNote(app.state);
-  ASSERT_EQ(app.state.mediaWindows.size(), 1u);
+  ASSERT_EQ(app.state.cards.mediaWindows.size(), 1u);
   EXPECT_EQ(app.card(0).title, kNoteTitle);
   EXPECT_EQ(app.body(0), "<p dir=auto>a &lt; b &amp; &#34;c&#34;<br>d &#39;e&#39; &gt; f</p>");
 }
@@ -117,7 +118,7 @@ TEST(Cards, NotesComeOncePerPassInAUniformlyRandomOrder) {
     std::string order;
     for (int i = 0; i < 3; ++i) {
       showNote(app.state);
-      order += app.body(app.state.mediaWindows.size() - 1).substr(12, 1);  // after "<p dir=auto>"
+      order += app.body(app.state.cards.mediaWindows.size() - 1).substr(12, 1);  // after "<p dir=auto>"
     }
     std::string sorted = order;
     std::sort(sorted.begin(), sorted.end());
@@ -137,9 +138,9 @@ TEST(Cards, APersonalNoteStillUsesUpItsPlaceInThePass) {
   app.state.notesList = {"a", "b", "c"};
   setPixelPrefs(app.state, json::Value{{"notes", {"mine"}}});
   for (int i = 0; i < 3; ++i) showNote(app.state);
-  EXPECT_EQ(app.state.noteCursor, 3u);
+  EXPECT_EQ(app.state.cards.noteCursor, 3u);
   showNote(app.state);
-  EXPECT_EQ(app.state.noteCursor, 1u);
+  EXPECT_EQ(app.state.cards.noteCursor, 1u);
 }
 
 // A desktop that draws cards itself gets the same content as plain parts:
@@ -152,7 +153,7 @@ TEST(Cards, EachCardCarriesItsContentAsPlainParts) {
   app.photos(R"([{"Name":"one.jpg","Credit":"Photo by <A&B>","Page":"page"}])");
   showPhoto(app.state);
   showReminder(app.state, "آب <بنوش>\nهمین حالا");
-  ASSERT_EQ(app.state.mediaWindows.size(), 3u);
+  ASSERT_EQ(app.state.cards.mediaWindows.size(), 3u);
   const CardContent& note = app.card(0).content;
   EXPECT_EQ(note.Text, "a < b\nسطر دوم");
   EXPECT_TRUE(note.LineFeedsBreak);
@@ -187,11 +188,11 @@ TEST(Cards, TheCascadeStaysOnTheCatsMonitor) {
   };
   for (const Case& c : cases) {
     CardApp app;
-    app.state.screenBounds = c.area;
+    app.state.pet.screenBounds = c.area;
     std::vector<std::string> frames;
     for (int i = 0; i < 3; ++i) {
       showCard(app.state, "TaVi", "r");
-      frames.push_back(describe(app.card(app.state.mediaWindows.size() - 1).frame));
+      frames.push_back(describe(app.card(app.state.cards.mediaWindows.size() - 1).frame));
     }
     EXPECT_EQ(frames, c.frames) << describe(Rect{{c.area.X, c.area.Y}, {c.area.W, c.area.H}});
   }
@@ -200,7 +201,7 @@ TEST(Cards, TheCascadeStaysOnTheCatsMonitor) {
 TEST(Cards, NoNotesNoCard) {
   CardApp app;
   showNote(app.state);
-  EXPECT_TRUE(app.state.mediaWindows.empty());
+  EXPECT_TRUE(app.state.cards.mediaWindows.empty());
 }
 
 TEST(Cards, PhotosInFileOrderWithWrapAroundAndEscapedCredits) {
@@ -210,8 +211,8 @@ TEST(Cards, PhotosInFileOrderWithWrapAroundAndEscapedCredits) {
   std::vector<std::string> bodies;
   for (int i = 0; i < 4; ++i) {
     showPhoto(app.state);
-    bodies.push_back(app.body(app.state.mediaWindows.size() - 1));
-    EXPECT_EQ(app.platform.object(app.state.mediaWindows.back()).title, kPhotoTitle);
+    bodies.push_back(app.body(app.state.cards.mediaWindows.size() - 1));
+    EXPECT_EQ(app.platform.object(app.state.cards.mediaWindows.back()).title, kPhotoTitle);
   }
   std::string one =
       "<img alt=\"Cat photo\" src=\"assets/one.jpg\"><p class=\"credit\">Photo by &lt;A&amp;B&gt;</p>"
@@ -223,15 +224,15 @@ TEST(Cards, PhotosInFileOrderWithWrapAroundAndEscapedCredits) {
   showPhoto(app.state);
   app.photos(R"([{"Name":"x"},{"Name":"y"},{"Name":"z"}])");
   showPhoto(app.state);
-  EXPECT_EQ(app.state.photoCursor, 6u);
-  EXPECT_NE(app.body(app.state.mediaWindows.size() - 1).find("assets/z\""), std::string::npos);
+  EXPECT_EQ(app.state.cards.photoCursor, 6u);
+  EXPECT_NE(app.body(app.state.cards.mediaWindows.size() - 1).find("assets/z\""), std::string::npos);
 }
 
 TEST(Cards, TheBundlesPhotoListShowsItsFirstPhoto) {
   CardApp app;
   app.state.resourcesDir = testing::sourceResources();
   showPhoto(app.state);
-  ASSERT_EQ(app.state.mediaWindows.size(), 1u);
+  ASSERT_EQ(app.state.cards.mediaWindows.size(), 1u);
   std::string body = app.body(0);
   std::string prefix = "<img alt=\"Cat photo\" src=\"assets/";
   ASSERT_EQ(body.rfind(prefix, 0), 0u) << body;
@@ -244,11 +245,11 @@ TEST(Cards, NoUsablePhotoListNoCardAndTheCursorStays) {
                          R"([{"Name":"a"},"b"])"};
   for (const char* file : files) {
     CardApp app;
-    app.state.photoCursor = 5;
+    app.state.cards.photoCursor = 5;
     if (*file) app.photos(file);
     showPhoto(app.state);
-    EXPECT_TRUE(app.state.mediaWindows.empty()) << file;
-    EXPECT_EQ(app.state.photoCursor, 5u) << file;
+    EXPECT_TRUE(app.state.cards.mediaWindows.empty()) << file;
+    EXPECT_EQ(app.state.cards.photoCursor, 5u) << file;
   }
 }
 

@@ -24,9 +24,9 @@ std::string studioDir(TestApp& app) { return joinPath(settingsDir(app), "pixel-s
 
 // The program as start-up leaves it: paused, with the settings shown.
 void expectStillPausedForSettings(TestApp& app) {
-  EXPECT_TRUE(app.platform.isVisible(app.state.settingsWindow));
-  EXPECT_TRUE(app.state.pausedForSettings);
-  EXPECT_FALSE(app.state.running);
+  EXPECT_TRUE(app.platform.isVisible(app.state.page.settingsWindow));
+  EXPECT_TRUE(app.state.run.pausedForSettings);
+  EXPECT_FALSE(app.state.run.running);
 }
 
 TEST(PageCommands, MessagesThatAreNotWellFormedAreDroppedWhole) {
@@ -69,7 +69,7 @@ TEST(PageCommands, WellFormedControlsOfTheDroppedMessagesAreHandled) {
   TestApp app;
   app.start();
   app.platform.postString(R"({"COMMAND":"discard","key":"roam","config":null,"unknown":[1,2]})");
-  EXPECT_FALSE(app.platform.isVisible(app.state.settingsWindow));
+  EXPECT_FALSE(app.platform.isVisible(app.state.page.settingsWindow));
   EXPECT_EQ(testing::post(app, R"({"command":"appleRPC","rpcId":1,"resource":"updates"})"),
             std::vector<std::string>{testing::resolveScript(1, "null")});
 }
@@ -85,7 +85,7 @@ TEST(PageCommands, BodiesAboveTwoMillionBytesAreIgnored) {
   app.platform.postString(padded(2'000'001));
   expectStillPausedForSettings(app);
   app.platform.postString(padded(2'000'000));
-  EXPECT_FALSE(app.platform.isVisible(app.state.settingsWindow));
+  EXPECT_FALSE(app.platform.isVisible(app.state.page.settingsWindow));
 }
 
 TEST(PageCommands, DeeplyNestedPayloadsAreHarmless) {
@@ -140,12 +140,12 @@ TEST(PageCommands, SaveStoresAppliesAndResumesWithAnEnabledActivity) {
   auto& s = app.state;
   EXPECT_EQ(loadConfig(app.settingsPath()), c);
   EXPECT_EQ(s.currentConfig, c);
-  EXPECT_FALSE(app.platform.isVisible(s.settingsWindow));
-  EXPECT_FALSE(s.pausedForSettings);
-  EXPECT_TRUE(s.running);
-  EXPECT_EQ(s.mode, "sleep");
-  EXPECT_EQ(s.screenBounds, (Bounds{0, 0, 1920, 1080})) << "the screen is measured again";
-  EXPECT_EQ(s.shownFrame, -1) << "the next drawing sets the sprite at the new size";
+  EXPECT_FALSE(app.platform.isVisible(s.page.settingsWindow));
+  EXPECT_FALSE(s.run.pausedForSettings);
+  EXPECT_TRUE(s.run.running);
+  EXPECT_EQ(s.activity.mode, "sleep");
+  EXPECT_EQ(s.pet.screenBounds, (Bounds{0, 0, 1920, 1080})) << "the screen is measured again";
+  EXPECT_EQ(s.pet.shownFrame, -1) << "the next drawing sets the sprite at the new size";
   auto scripts = testing::scriptsFrom(app, from);
   ASSERT_FALSE(scripts.empty());
   EXPECT_TRUE(testing::answersFrom(app, from).empty());
@@ -167,10 +167,10 @@ TEST(PageCommands, TryStartsOnlyWhatTheConfigurationInForceEnables) {
     expectStillPausedForSettings(app);
   }
   app.platform.postString(R"({"command":"try","key":"groom"})");
-  EXPECT_TRUE(app.state.running);
-  EXPECT_EQ(app.state.mode, "groom");
-  EXPECT_FALSE(app.platform.isVisible(app.state.settingsWindow));
-  EXPECT_FALSE(app.state.pausedForSettings);
+  EXPECT_TRUE(app.state.run.running);
+  EXPECT_EQ(app.state.activity.mode, "groom");
+  EXPECT_FALSE(app.platform.isVisible(app.state.page.settingsWindow));
+  EXPECT_FALSE(app.state.run.pausedForSettings);
   EXPECT_NE(app.platform.settingsScripts().back().find(R"("mode":"groom")"), std::string::npos);
 }
 
@@ -180,14 +180,14 @@ TEST(PageCommands, ToggleFromTheSettingsWindowHidesItAndResumesThenPauses) {
   app.start();
   auto& s = app.state;
   app.platform.postString(R"({"command":"toggle"})");
-  EXPECT_TRUE(s.running);
-  EXPECT_EQ(s.mode, "tail");
-  EXPECT_FALSE(s.pausedForSettings);
-  EXPECT_FALSE(app.platform.isVisible(s.settingsWindow));
+  EXPECT_TRUE(s.run.running);
+  EXPECT_EQ(s.activity.mode, "tail");
+  EXPECT_FALSE(s.run.pausedForSettings);
+  EXPECT_FALSE(app.platform.isVisible(s.page.settingsWindow));
   app.platform.postString(R"({"command":"toggle"})");
-  EXPECT_FALSE(s.running);
-  EXPECT_EQ(s.mode, "idle");
-  EXPECT_FALSE(app.platform.isVisible(s.settingsWindow)) << "pausing does not bring the window back";
+  EXPECT_FALSE(s.run.running);
+  EXPECT_EQ(s.activity.mode, "idle");
+  EXPECT_FALSE(app.platform.isVisible(s.page.settingsWindow)) << "pausing does not bring the window back";
   EXPECT_NE(app.platform.settingsScripts().back().find(R"("active":false)"), std::string::npos);
 }
 
@@ -196,9 +196,9 @@ TEST(PageCommands, DiscardHidesTheWindowAndLeavesThePetPaused) {
   app.start();
   std::size_t from = app.platform.settingsScripts().size();
   app.platform.postString(R"({"command":"discard","config":{"size":64}})");
-  EXPECT_FALSE(app.platform.isVisible(app.state.settingsWindow));
-  EXPECT_FALSE(app.state.pausedForSettings);
-  EXPECT_FALSE(app.state.running);
+  EXPECT_FALSE(app.platform.isVisible(app.state.page.settingsWindow));
+  EXPECT_FALSE(app.state.run.pausedForSettings);
+  EXPECT_FALSE(app.state.run.running);
   EXPECT_EQ(app.state.currentConfig.Size, 48);
   EXPECT_EQ(testing::scriptsFrom(app, from),
             std::vector<std::string>{"window.nativeState && window.nativeState(" + stateJSON(app.state) + ")"});
@@ -231,10 +231,10 @@ TEST(PageCommands, CloseMediaClosesTheCardsAndQuitEnds) {
   TestApp app;
   app.start();
   showCard(app.state, "title", "body");
-  ASSERT_EQ(app.state.mediaWindows.size(), 1u);
-  Ref card = app.state.mediaWindows[0];
+  ASSERT_EQ(app.state.cards.mediaWindows.size(), 1u);
+  Ref card = app.state.cards.mediaWindows[0];
   app.platform.postString(R"({"command":"closeMedia"})");
-  EXPECT_TRUE(app.state.mediaWindows.empty());
+  EXPECT_TRUE(app.state.cards.mediaWindows.empty());
   EXPECT_FALSE(app.platform.isVisible(card));
   EXPECT_FALSE(app.platform.terminated);
   app.platform.postString(R"({"command":"quit"})");
@@ -272,18 +272,18 @@ TEST(PageCommands, StudioStoresAValidPayloadAndPixelReadyHandsItBack) {
             std::vector<std::string>{R"(window.pixelReceive&&window.pixelReceive({"preferences":null,"sprites":null}))"});
 
   json::Value payload = testing::validStudioPayload();
-  ASSERT_FALSE(app.state.running);
+  ASSERT_FALSE(app.state.run.running);
   drawCat(app.state, 7);
   EXPECT_EQ(testing::post(app, R"({"command":"studio","payload":)" + payload.dump() + "}"),
             std::vector<std::string>{"window.pixelSaved&&window.pixelSaved(true)"});
   EXPECT_TRUE(fs::exists(joinPath(studioDir(app), "current.json")));
-  EXPECT_EQ(app.state.pixelPrefs, payload["preferences"]) << "the pet takes the new preferences at once";
+  EXPECT_EQ(app.state.studio.pixelPrefs, payload["preferences"]) << "the pet takes the new preferences at once";
   // The paused cat shows the saved picture of the frame it was showing.
-  const auto* view = app.platform.find(app.state.petView);
+  const auto* view = app.platform.find(app.state.pet.petView);
   const auto* image = view ? app.platform.find(view->image) : nullptr;
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->path, joinPath(pixelDirectory(parentDirectory(app.state.settingsPath)), "cat7.png"));
-  EXPECT_EQ(app.state.shownFrame, 7);
+  EXPECT_EQ(app.state.pet.shownFrame, 7);
 
   auto answers = testing::post(app, R"({"command":"pixelReady"})");
   const std::string prefix = "window.pixelReceive&&window.pixelReceive(";

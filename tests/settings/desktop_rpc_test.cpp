@@ -81,17 +81,17 @@ TEST(DesktopRPC, PreferencesAreStoredBesideTheSettingsAndReadAtStart) {
   testing::writeText(next.root / "home/.config/TaVi/desktop.json", readFile(prefsPath(app)).value());
   ASSERT_EQ(next.start(), StartResult::Started);
   EXPECT_EQ(call(next, "desktop", "null"), changed);
-  EXPECT_TRUE(next.state.running);
-  EXPECT_FALSE(next.state.pausedForSettings);
-  EXPECT_FALSE(next.platform.object(next.state.settingsWindow).visible);
+  EXPECT_TRUE(next.state.run.running);
+  EXPECT_FALSE(next.state.run.pausedForSettings);
+  EXPECT_FALSE(next.platform.object(next.state.page.settingsWindow).visible);
 
   // --settings still opens them.
   TestApp asked;
   testing::writeText(asked.root / "home/.config/TaVi/desktop.json", "{\"openSettingsAtStart\":false}");
   ASSERT_EQ(startUp(asked.state, asked.delegate, asked.env, Desktop::Linux, StartOptions{true}),
             StartResult::Started);
-  EXPECT_FALSE(asked.state.running);
-  EXPECT_TRUE(asked.platform.object(asked.state.settingsWindow).visible);
+  EXPECT_FALSE(asked.state.run.running);
+  EXPECT_TRUE(asked.platform.object(asked.state.page.settingsWindow).visible);
 }
 
 TEST(DesktopRPC, TheMacHasNoAutostartEntry) {

@@ -13,6 +13,7 @@
 #include "settings/apple_model.h"
 #include "settings/rpc.h"
 #include "settings/settings_support.h"
+#include "studio/pixel_cats.h"
 #include "studio/pixel_store.h"
 
 namespace tavi {
@@ -42,7 +43,7 @@ TEST(RPC, OnlyIdsFromOneToOneHundredMillionAreAnswered) {
     EXPECT_TRUE(testing::post(app, testing::rpcMessage(id, "updates", "null")).empty()) << id;
     EXPECT_TRUE(testing::post(app, testing::appMessage(id, R"({"action":"pause"})")).empty()) << id;
   }
-  EXPECT_FALSE(app.state.running) << "a call without an answer does nothing either";
+  EXPECT_FALSE(app.state.run.running) << "a call without an answer does nothing either";
   for (std::int64_t id : {1LL, 100'000'000LL}) {
     EXPECT_EQ(testing::post(app, testing::rpcMessage(id, "updates", R"({"anything":1})")),
               std::vector<std::string>{testing::resolveScript(id, "null")});
@@ -92,7 +93,7 @@ TEST(RPC, SaveStoresTheNearestLevelsAndLeavesThePetAsItWas) {
     TestApp app;
     app.start();
     app.platform.screen = Rect{{0, 0}, {1024, 768}};
-    app.state.shownFrame = 4;
+    app.state.pet.shownFrame = 4;
     std::string reply =
         appCall(app, R"({"action":"save","settings":)" + appleSettingsJSON(row.volume, row.mischief) + "}");
     Config expected;
@@ -108,11 +109,11 @@ TEST(RPC, SaveStoresTheNearestLevelsAndLeavesThePetAsItWas) {
     EXPECT_EQ(app.state.currentConfig, expected) << row.volume << " " << row.mischief;
     EXPECT_EQ(loadConfig(app.settingsPath()), expected) << row.volume << " " << row.mischief;
     EXPECT_EQ(reply, stateReply(app.state));
-    EXPECT_EQ(app.state.shownFrame, -1);
-    EXPECT_EQ(app.state.screenBounds, (Bounds{0, 0, 1024, 768}));
-    EXPECT_TRUE(app.platform.isVisible(app.state.settingsWindow)) << "the window stays open";
-    EXPECT_FALSE(app.state.running);
-    EXPECT_EQ(app.state.mode, "idle");
+    EXPECT_EQ(app.state.pet.shownFrame, -1);
+    EXPECT_EQ(app.state.pet.screenBounds, (Bounds{0, 0, 1024, 768}));
+    EXPECT_TRUE(app.platform.isVisible(app.state.page.settingsWindow)) << "the window stays open";
+    EXPECT_FALSE(app.state.run.running);
+    EXPECT_EQ(app.state.activity.mode, "idle");
     const auto& scripts = app.platform.settingsScripts();
     ASSERT_GE(scripts.size(), 2u);
     EXPECT_EQ(scripts[scripts.size() - 2], "window.nativeState && window.nativeState(" + stateJSON(app.state) + ")")
@@ -168,14 +169,14 @@ TEST(RPC, PlayStartsAnEnabledActivityOnly) {
   app.start();
   EXPECT_EQ(appCall(app, R"({"action":"play","key":"roam"})"), R"({"error":"activity_disabled","ok":false})");
   EXPECT_EQ(appCall(app, R"({"action":"play"})"), R"({"error":"activity_disabled","ok":false})");
-  EXPECT_FALSE(app.state.running);
-  EXPECT_EQ(app.state.mode, "idle");
+  EXPECT_FALSE(app.state.run.running);
+  EXPECT_EQ(app.state.activity.mode, "idle");
 
   json::Value reply = parsed(appCall(app, R"({"action":"play","key":"roll"})"));
   EXPECT_EQ(reply["paused"], false);
   EXPECT_EQ(reply["activity"], "roll");
   EXPECT_EQ(reply["ok"], true);
-  EXPECT_TRUE(app.state.running);
+  EXPECT_TRUE(app.state.run.running);
   const auto& scripts = app.platform.settingsScripts();
   EXPECT_NE(scripts[scripts.size() - 2].find(R"("mode":"roll")"), std::string::npos) << "pushed, then answered";
 
@@ -183,7 +184,7 @@ TEST(RPC, PlayStartsAnEnabledActivityOnly) {
   setPixelPrefs(app.state, json::Value{{"mood", "sleepy"}});
   reply = parsed(appCall(app, R"({"action":"play","key":"roll"})"));
   EXPECT_EQ(reply["activity"], "sleep");
-  EXPECT_EQ(app.state.mode, "sleep");
+  EXPECT_EQ(app.state.activity.mode, "sleep");
 }
 
 TEST(RPC, PauseTwiceReturnsToTheFirstState) {
@@ -218,14 +219,14 @@ TEST(RPC, CardsSupportAndControls) {
   std::string running = stateReply(app.state);
   showCard(app.state, "t", "b");
   EXPECT_EQ(appCall(app, R"({"action":"cards"})"), running);
-  EXPECT_TRUE(app.state.mediaWindows.empty());
+  EXPECT_TRUE(app.state.cards.mediaWindows.empty());
   EXPECT_EQ(appCall(app, R"({"action":"support"})"), running);
   EXPECT_EQ(app.platform.openedURLs, std::vector<std::string>{"https://t.me/tavi_support_test"});
   json::Value shown = parsed(appCall(app, R"({"action":"controls"})"));
   EXPECT_EQ(shown["paused"], true);
   EXPECT_EQ(shown["activity"], "idle");
-  EXPECT_TRUE(app.platform.isVisible(app.state.settingsWindow));
-  EXPECT_TRUE(app.state.pausedForSettings);
+  EXPECT_TRUE(app.platform.isVisible(app.state.page.settingsWindow));
+  EXPECT_TRUE(app.state.run.pausedForSettings);
 }
 
 TEST(RPC, UnknownResourcesActionsAndUndecodableRequestsFail) {
@@ -243,7 +244,7 @@ TEST(RPC, UnknownResourcesActionsAndUndecodableRequestsFail) {
   EXPECT_EQ(call(app, "settings", "null"), R"({"ok":false})");
   EXPECT_EQ(call(app, "App", R"({"action":"config"})"), R"({"ok":false})");
   EXPECT_EQ(call(app, "updates", "[1,2]"), "null");
-  EXPECT_FALSE(app.state.running);
+  EXPECT_FALSE(app.state.run.running);
 }
 
 TEST(RPC, StudioReadsWithNullAndSavesOnlyWhatTheStoreAccepts) {
@@ -263,11 +264,11 @@ TEST(RPC, StudioReadsWithNullAndSavesOnlyWhatTheStoreAccepts) {
   drawCat(app.state, 4);
   EXPECT_EQ(call(app, "studio", payload.dump()), R"({"ok":true})");
   // The paused cat is redrawn with the saved sprite at once.
-  const auto* view = app.platform.find(app.state.petView);
+  const auto* view = app.platform.find(app.state.pet.petView);
   const auto* image = view ? app.platform.find(view->image) : nullptr;
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->path, joinPath(pixelDirectory(parentDirectory(app.settingsPath())), "cat4.png"));
-  EXPECT_EQ(app.state.pixelPrefs, payload["preferences"]);
+  EXPECT_EQ(app.state.studio.pixelPrefs, payload["preferences"]);
   EXPECT_EQ(parsed(call(app, "studio", "null")), payload);
 }
 
@@ -315,13 +316,13 @@ TEST(RPC, BroadcastCallsAnswerNothingWhilePausedOrInFocusMode) {
     }
     setPixelPrefs(app.state, row.prefs);
     if (row.windowShown) {
-      app.platform.makeKeyAndOrderFront(app.state.settingsWindow);
+      app.platform.makeKeyAndOrderFront(app.state.page.settingsWindow);
     } else {
-      app.platform.orderOut(app.state.settingsWindow);
+      app.platform.orderOut(app.state.page.settingsWindow);
     }
     testing::TempDir receipts;
     auto manager = managerWithMessage(receipts.path(), id);
-    app.state.broadcastManager = manager;
+    app.state.broadcast.broadcastManager = manager;
 
     json::Value peek = parsed(call(app, "broadcast", "null"));
     EXPECT_EQ(call(app, "broadcastCurrent", R"({"id":")" + id + R"("})"),
@@ -351,7 +352,7 @@ TEST(RPC, BroadcastCallsAnswerNothingWhilePausedOrInFocusMode) {
 TEST(RPC, BroadcastCallsWithoutAManagerAnswerNothing) {
   TestApp app;
   app.startRunning();
-  app.state.broadcastManager.reset();
+  app.state.broadcast.broadcastManager.reset();
   EXPECT_EQ(call(app, "broadcast", "null"), "null");
   EXPECT_EQ(call(app, "broadcastCurrent", R"({"id":"x"})"), R"({"current":false})");
   EXPECT_EQ(appCall(app, R"({"action":"broadcast_claim","key":"x"})"), R"({"message":null,"ok":true})");

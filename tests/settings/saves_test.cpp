@@ -59,7 +59,7 @@ TEST(StudioSaves, TheCatTicksOnAndThePageHearsWhenEachIsOnDisk) {
   PixelPayload stored = readPixelPayload(base);
   ASSERT_TRUE(stored.Sprites);
   EXPECT_EQ(stored.Sprites->size(), 21u) << "the later save is current";
-  EXPECT_EQ(s.pixelPrefs, second["preferences"]) << "the pet wears what was saved";
+  EXPECT_EQ(s.studio.pixelPrefs, second["preferences"]) << "the pet wears what was saved";
   std::size_t generations = 0;
   for (const auto& e : fs::directory_iterator(joinPath(base, "pixel-studio"))) generations += e.is_directory();
   EXPECT_EQ(generations, 2u);
@@ -98,7 +98,7 @@ TEST(StudioSaves, AStudioMessageIsReadOnTheSaverAndMeansWhatItSays) {
     EXPECT_EQ(testing::answersFrom(app, from), row.answers) << row.why;
     EXPECT_EQ(fs::exists(joinPath(parentDirectory(app.settingsPath()), "pixel-studio/current.json")), row.written)
         << row.why;
-    EXPECT_EQ(app.platform.isVisible(app.state.settingsWindow), row.settingsShown) << row.why;
+    EXPECT_EQ(app.platform.isVisible(app.state.page.settingsWindow), row.settingsShown) << row.why;
   }
 }
 

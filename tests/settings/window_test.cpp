@@ -60,15 +60,15 @@ TEST(SettingsWindow, ShowingAgainPausesAgainAndResendsTheState) {
   TestApp app;
   app.startRunning();
   auto& s = app.state;
-  ASSERT_TRUE(s.running);
+  ASSERT_TRUE(s.run.running);
   int activations = app.platform.activations;
   std::size_t scripts = app.platform.settingsScripts().size();
   app.platform.chooseMenu(MenuAction::ShowSettings);
   app.platform.pressMouse(2);
-  EXPECT_FALSE(s.running);
-  EXPECT_EQ(s.mode, "idle");
-  EXPECT_TRUE(s.pausedForSettings);
-  EXPECT_TRUE(app.platform.isVisible(s.settingsWindow));
+  EXPECT_FALSE(s.run.running);
+  EXPECT_EQ(s.activity.mode, "idle");
+  EXPECT_TRUE(s.run.pausedForSettings);
+  EXPECT_TRUE(app.platform.isVisible(s.page.settingsWindow));
   EXPECT_EQ(app.platform.activations, activations + 2);
   EXPECT_EQ(app.platform.liveObjects(HeadlessPlatform::Kind::SettingsWindow), 1u);
   // Each showing pushes the state twice: once from pause, once at the end.
@@ -81,12 +81,12 @@ TEST(SettingsWindow, CloseButtonHidesOnlyTheSettingsWindow) {
   app.start();
   auto& s = app.state;
   std::size_t scripts = app.platform.settingsScripts().size();
-  EXPECT_FALSE(app.platform.clickClose(s.settingsWindow));
-  EXPECT_FALSE(app.platform.isVisible(s.settingsWindow));
-  EXPECT_FALSE(s.pausedForSettings);
-  EXPECT_FALSE(s.running);
+  EXPECT_FALSE(app.platform.clickClose(s.page.settingsWindow));
+  EXPECT_FALSE(app.platform.isVisible(s.page.settingsWindow));
+  EXPECT_FALSE(s.run.pausedForSettings);
+  EXPECT_FALSE(s.run.running);
   EXPECT_EQ(app.platform.settingsScripts().size(), scripts + 1);
-  EXPECT_TRUE(windowShouldClose(s, s.petPanel)) << "any other window may close";
+  EXPECT_TRUE(windowShouldClose(s, s.pet.petPanel)) << "any other window may close";
 }
 
 // A page hidden for a minute with nothing unsaved is released; one with
@@ -97,7 +97,7 @@ TEST(SettingsWindow, AHiddenCleanPageIsReleasedAndComesBackOnItsTab) {
   auto& p = app.platform;
   auto& s = app.state;
   app.startRunning();  // resumed: the settings window hidden
-  Ref view = s.webView;
+  Ref view = s.page.webView;
   p.postString(R"({"command":"pageState","unsaved":true,"tab":"studio"})");
   p.fireTimer(static_cast<int>((kSettingsReleaseDelay + kPageHandOffWait) / 0.04) + 100, 0.04);
   EXPECT_TRUE(p.object(view).pageLoaded) << "unsaved edits keep the page";
@@ -112,13 +112,13 @@ TEST(SettingsWindow, AHiddenCleanPageIsReleasedAndComesBackOnItsTab) {
   p.chooseMenu(MenuAction::ShowSettings);
   EXPECT_TRUE(p.object(view).pageLoaded);
   EXPECT_EQ(p.object(view).pageURL, s.resourcesDir + "/index.html#tab=studio");
-  EXPECT_EQ(s.webView, view) << "the page's reference stays";
+  EXPECT_EQ(s.page.webView, view) << "the page's reference stays";
   p.postString(R"({"command":"ready"})");
   ASSERT_GT(p.settingsScripts().size(), scripts);
   EXPECT_EQ(p.settingsScripts().back().rfind("window.nativeState && window.nativeState(", 0), 0u);
 
   // A tab name that is not plain is not put into the address.
-  p.clickClose(s.settingsWindow);
+  p.clickClose(s.page.settingsWindow);
   p.postString(R"({"command":"pageState","unsaved":false,"tab":"x\"><script>"})");
   p.fireTimer(kSettingsReleaseDelay + 1);
   p.fireTimer(kPageHandOffWait + 0.1);  // asked for its state; a clean page that does not answer goes
@@ -138,7 +138,7 @@ TEST(SettingsWindow, TheReleasedPageHandsItsStateToTheNextOne) {
   auto& p = app.platform;
   auto& s = app.state;
   app.startRunning();
-  Ref view = s.webView;
+  Ref view = s.page.webView;
   p.postString(R"({"command":"pageState","unsaved":true,"tab":"studio"})");
   p.fireTimer(kSettingsReleaseDelay - 1);
   EXPECT_TRUE(p.object(view).pageLoaded);
@@ -179,7 +179,7 @@ TEST(SettingsWindow, AnUnansweredOrLateHandOffKeepsWhatOnlyThePageHolds) {
   auto& p = app.platform;
   auto& s = app.state;
   app.startRunning();
-  Ref view = s.webView;
+  Ref view = s.page.webView;
   p.postString(R"({"command":"pageState","unsaved":true,"tab":"home"})");
   p.fireTimer(kSettingsReleaseDelay + 0.1);
   ASSERT_EQ(p.settingsScripts().back(), kHandOffAsk);
@@ -191,7 +191,7 @@ TEST(SettingsWindow, AnUnansweredOrLateHandOffKeepsWhatOnlyThePageHolds) {
   p.chooseMenu(MenuAction::ShowSettings);
   p.postString(R"({"command":"pageSnapshot","state":"{"tab":"home"}"})");
   EXPECT_TRUE(p.object(view).pageLoaded);
-  p.clickClose(s.settingsWindow);
+  p.clickClose(s.page.settingsWindow);
   p.postString(R"({"command":"pageState","unsaved":false,"tab":"home"})");
   p.fireTimer(kSettingsReleaseDelay + 0.1);
   p.fireTimer(kPageHandOffWait + 0.1);
@@ -201,7 +201,7 @@ TEST(SettingsWindow, AnUnansweredOrLateHandOffKeepsWhatOnlyThePageHolds) {
   EXPECT_EQ(p.settingsScripts().back().rfind("window.pixelReceive&&window.pixelReceive(", 0), 0u);
 
   // A hand-over nobody asked for is ignored too.
-  p.clickClose(s.settingsWindow);
+  p.clickClose(s.page.settingsWindow);
   p.postString(R"({"command":"pageSnapshot","state":"{}"})");
   EXPECT_TRUE(p.object(view).pageLoaded);
 }
@@ -214,12 +214,12 @@ TEST(SettingsWindow, APageLostUnaskedComesBackOnTheNextShowing) {
     auto& p = app.platform;
     auto& s = app.state;
     app.start();
-    Ref view = s.webView;
+    Ref view = s.page.webView;
     p.postString(R"({"command":"pageState","unsaved":true,"tab":"studio"})");
-    if (!shown) p.clickClose(s.settingsWindow);
+    if (!shown) p.clickClose(s.page.settingsWindow);
     p.losePage();
-    EXPECT_FALSE(p.isVisible(s.settingsWindow)) << shown;
-    EXPECT_FALSE(s.pausedForSettings) << shown;
+    EXPECT_FALSE(p.isVisible(s.page.settingsWindow)) << shown;
+    EXPECT_FALSE(s.run.pausedForSettings) << shown;
     // Nothing is left to release or to ask.
     std::size_t scripts = p.settingsScripts().size();
     p.fireTimer(kSettingsReleaseDelay + kPageHandOffWait + 1);
@@ -227,7 +227,7 @@ TEST(SettingsWindow, APageLostUnaskedComesBackOnTheNextShowing) {
     EXPECT_EQ(p.callsStartingWith("unloadSettingsPage").size(), 0u) << shown;
 
     p.pressMouse(2);
-    EXPECT_TRUE(p.isVisible(s.settingsWindow)) << shown;
+    EXPECT_TRUE(p.isVisible(s.page.settingsWindow)) << shown;
     ASSERT_TRUE(p.object(view).pageLoaded) << shown;
     EXPECT_EQ(p.object(view).pageURL, s.resourcesDir + "/index.html#tab=studio") << shown;
   }
@@ -249,15 +249,15 @@ TEST(SettingsWindow, PageMessagesAreReadWithBoundedMemory) {
   many += "]";
   ASSERT_LT(many.size(), 2'000'000u);
   p.postString(pageState(many));
-  EXPECT_FALSE(s.pageUnsaved) << "400,000 values: refused";
+  EXPECT_FALSE(s.page.pageUnsaved) << "400,000 values: refused";
   p.postString(pageState(",\"x\":[0,0,0]"));
-  EXPECT_TRUE(s.pageUnsaved);
+  EXPECT_TRUE(s.page.pageUnsaved);
 
   // The hand-over's allowance is not a way around the others' limit.
   p.postString(R"({"command":"pageState","unsaved":false,"tab":"home"})");
   std::string big(3'000'000, 'x');
   p.postString(R"({"command":"pageSnapshot","state":")" + big + R"(","command":"pageState","unsaved":true})");
-  EXPECT_FALSE(s.pageUnsaved);
+  EXPECT_FALSE(s.page.pageUnsaved);
 }
 
 // A hidden page hears of the state only when it changed, the running
@@ -271,15 +271,15 @@ TEST(SettingsWindow, AHiddenPageGetsOnlyChangedState) {
   syncUI(s);
   syncUI(s);
   EXPECT_EQ(p.settingsScripts().size(), shown + 2);
-  p.clickClose(s.settingsWindow);
+  p.clickClose(s.page.settingsWindow);
   std::size_t hidden = p.settingsScripts().size();
   syncUI(s);
   syncUI(s);
   EXPECT_EQ(p.settingsScripts().size(), hidden);
-  s.mode = "roam";
+  s.activity.mode = "roam";
   syncUI(s);
   EXPECT_EQ(p.settingsScripts().size(), hidden) << "the activity waits for the next showing";
-  s.running = true;
+  s.run.running = true;
   syncUI(s);
   ASSERT_EQ(p.settingsScripts().size(), hidden + 1);
   EXPECT_NE(p.settingsScripts().back().find(R"("mode":"roam")"), std::string::npos);
@@ -287,7 +287,7 @@ TEST(SettingsWindow, AHiddenPageGetsOnlyChangedState) {
   syncUI(s);
   EXPECT_EQ(p.settingsScripts().size(), hidden + 2);
   // Shown again: the state of the moment, activity and all.
-  s.mode = "idle";
+  s.activity.mode = "idle";
   p.chooseMenu(MenuAction::ShowSettings);
   EXPECT_NE(p.settingsScripts().back().find(R"("mode":"idle")"), std::string::npos);
 }

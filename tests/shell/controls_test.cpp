@@ -48,30 +48,30 @@ TEST(Controls, ToggleResumesAndHidesTheSettings) {
   app.start();
   auto& s = app.state;
   app.platform.pressHotkey();
-  EXPECT_TRUE(s.running);
-  EXPECT_FALSE(s.pausedForSettings);
-  EXPECT_FALSE(app.platform.isVisible(s.settingsWindow));
+  EXPECT_TRUE(s.run.running);
+  EXPECT_FALSE(s.run.pausedForSettings);
+  EXPECT_FALSE(app.platform.isVisible(s.page.settingsWindow));
   EXPECT_EQ(app.platform.statusTitle, "TaVi \u25B6");
   app.platform.chooseMenu(MenuAction::Toggle);
-  EXPECT_FALSE(s.running);
-  EXPECT_EQ(s.mode, "idle");
+  EXPECT_FALSE(s.run.running);
+  EXPECT_EQ(s.activity.mode, "idle");
   EXPECT_EQ(app.platform.statusTitle, "TaVi \u23F8");
-  EXPECT_FALSE(app.platform.isVisible(s.settingsWindow)) << "pausing does not show the settings";
+  EXPECT_FALSE(app.platform.isVisible(s.page.settingsWindow)) << "pausing does not show the settings";
 }
 
 TEST(Controls, CloseButtonHidesTheSettingsAndKeepsThePetPaused) {
   TestApp app;
   app.start();
   auto& s = app.state;
-  EXPECT_FALSE(app.platform.clickClose(s.settingsWindow));
-  EXPECT_FALSE(app.platform.isVisible(s.settingsWindow));
-  EXPECT_FALSE(app.platform.object(s.settingsWindow).closed);
-  EXPECT_FALSE(s.pausedForSettings);
-  EXPECT_FALSE(s.running);
+  EXPECT_FALSE(app.platform.clickClose(s.page.settingsWindow));
+  EXPECT_FALSE(app.platform.isVisible(s.page.settingsWindow));
+  EXPECT_FALSE(app.platform.object(s.page.settingsWindow).closed);
+  EXPECT_FALSE(s.run.pausedForSettings);
+  EXPECT_FALSE(s.run.running);
   // Reopening (a second launch, the dock) shows it again and pauses.
   app.platform.reopen();
-  EXPECT_TRUE(app.platform.isVisible(s.settingsWindow));
-  EXPECT_TRUE(s.pausedForSettings);
+  EXPECT_TRUE(app.platform.isVisible(s.page.settingsWindow));
+  EXPECT_TRUE(s.run.pausedForSettings);
   EXPECT_EQ(app.platform.liveObjects(HeadlessPlatform::Kind::SettingsWindow), 1u);
 }
 
@@ -80,7 +80,7 @@ TEST(Controls, QuitStopsTheTimerAndTerminates) {
   app.start();
   app.platform.pressHotkey();
   app.platform.chooseMenu(MenuAction::Quit);
-  EXPECT_FALSE(app.state.running);
+  EXPECT_FALSE(app.state.run.running);
   EXPECT_FALSE(app.platform.timerValid);
   EXPECT_TRUE(app.platform.terminated);
 }
@@ -99,17 +99,17 @@ TEST(Pet, DragPicksUpAndDropsOnScreen) {
   auto& p = app.platform;
   bool draggingDuring = false;
   p.dragHandler = [&](Ref panel) {
-    draggingDuring = s.dragging;
-    EXPECT_EQ(p.object(p.object(panel).view).image, p.object(s.petView).image);
+    draggingDuring = s.shell.dragging;
+    EXPECT_EQ(p.object(p.object(panel).view).image, p.object(s.pet.petView).image);
     p.object(panel).frame.P = Point{1270, -30};  // dropped partly off screen
   };
   p.pressMouse(1);
   EXPECT_TRUE(draggingDuring);
-  EXPECT_FALSE(s.dragging);
-  EXPECT_EQ(s.petPos.X, 1232);
-  EXPECT_EQ(s.petPos.Y, 0);
-  EXPECT_EQ(describe(p.object(s.petPanel).frame), "1232,0,48,48");
-  EXPECT_EQ(p.object(s.petView).image, s.catImages[4]);
+  EXPECT_FALSE(s.shell.dragging);
+  EXPECT_EQ(s.pet.petPos.X, 1232);
+  EXPECT_EQ(s.pet.petPos.Y, 0);
+  EXPECT_EQ(describe(p.object(s.pet.petPanel).frame), "1232,0,48,48");
+  EXPECT_EQ(p.object(s.pet.petView).image, s.pet.catImages[4]);
   // The pick-up picture was loaded for the drag and released after it.
   auto loads = p.callsStartingWith("loadImage " + s.resourcesDir + "/assets/pixel-pickup.png");
   EXPECT_EQ(loads.size(), 1u);
@@ -120,8 +120,8 @@ TEST(Pet, DoubleClickOpensSettingsAndRightClickTheMenu) {
   app.start();
   app.platform.pressHotkey();
   app.platform.pressMouse(2);
-  EXPECT_FALSE(app.state.running);
-  EXPECT_TRUE(app.platform.isVisible(app.state.settingsWindow));
+  EXPECT_FALSE(app.state.run.running);
+  EXPECT_TRUE(app.platform.isVisible(app.state.page.settingsWindow));
   app.platform.rightClick();
   EXPECT_EQ(app.platform.statusMenuPopUps, 1);
 }
@@ -139,7 +139,7 @@ TEST(Pet, DrawCatIgnoresBadSpritesAndSetsTheImageOnce) {
   drawCat(s, 7);
   EXPECT_EQ(p.callsStartingWith("setImage").size(), 1u);
   EXPECT_EQ(p.callsStartingWith("setFrame").size(), 2u);
-  s.shownFrame = -1;
+  s.pet.shownFrame = -1;
   drawCat(s, 7);
   EXPECT_EQ(p.callsStartingWith("setImage").size(), 2u);
 }
@@ -164,24 +164,24 @@ TEST(Controls, NoTimerRunsWhilePausedAndResumeRestartsIt) {
   ASSERT_TRUE(p.timerValid);
   EXPECT_GE(p.timerInterval, kPageHandOffWait - 0.1);
   p.fireTimer();
-  EXPECT_FALSE(p.object(s.webView).pageLoaded);
+  EXPECT_FALSE(p.object(s.page.webView).pageLoaded);
   EXPECT_FALSE(p.timerValid) << "nothing is left to do while paused";
 
   // Asleep, the program is still fully awake to what ends the pause.
   p.time += 3600;
-  double clock = s.clock;
+  double clock = s.activity.clock;
   p.pressHotkey();
-  EXPECT_TRUE(s.running);
+  EXPECT_TRUE(s.run.running);
   EXPECT_TRUE(p.timerValid);
   EXPECT_EQ(p.timerInterval, 0.04);
   p.fireTimer(0.04);
-  EXPECT_NEAR(s.clock, clock + 0.04, 1e-9) << "the first tick after the pause sees an ordinary interval";
+  EXPECT_NEAR(s.activity.clock, clock + 0.04, 1e-9) << "the first tick after the pause sees an ordinary interval";
 
   // Paused with the settings open (nothing to release): asleep after one tick.
   p.chooseMenu(MenuAction::ShowSettings);
   p.fireTimer(0.04);
   EXPECT_FALSE(p.timerValid);
-  EXPECT_TRUE(p.object(s.webView).pageLoaded) << "the page loads again when shown";
+  EXPECT_TRUE(p.object(s.page.webView).pageLoaded) << "the page loads again when shown";
   p.chooseMenu(MenuAction::Toggle);
   EXPECT_TRUE(p.timerValid);
 }

@@ -13,6 +13,7 @@
 #include "media/cards.h"
 #include "pet/pet.h"
 #include "settings/settings_support.h"
+#include "studio/pixel_cats.h"
 #include "support/test_app.h"
 
 namespace tavi {
@@ -47,15 +48,15 @@ struct TwoMonitors : ::testing::Test {
     app.platform.pressMouse(1);
   }
 
-  Rect catFrame() { return app.platform.frame(app.state.petPanel); }
+  Rect catFrame() { return app.platform.frame(app.state.pet.petPanel); }
 
   TestApp app;
 };
 
 TEST_F(TwoMonitors, TheCatStartsOnThePrimaryMonitorsWorkArea) {
   app.start();
-  EXPECT_EQ(app.state.screenBounds, boundsOf(kRight.WorkArea));
-  EXPECT_EQ(app.state.catMonitor, monitorKey(kRight));
+  EXPECT_EQ(app.state.pet.screenBounds, boundsOf(kRight.WorkArea));
+  EXPECT_EQ(app.state.pet.catMonitor, monitorKey(kRight));
   Rect cat = catFrame();
   EXPECT_DOUBLE_EQ(cat.P.X, 1024 + 0.65 * 1280);
   EXPECT_DOUBLE_EQ(cat.P.Y, 0);
@@ -65,14 +66,14 @@ TEST_F(TwoMonitors, DroppedOnTheOtherMonitorTheCatLivesThere) {
   app.start();
   dragCatTo({500, 300});
   auto& s = app.state;
-  EXPECT_EQ(s.screenBounds, boundsOf(kLeft.WorkArea));
+  EXPECT_EQ(s.pet.screenBounds, boundsOf(kLeft.WorkArea));
   EXPECT_EQ(s.desktopPrefs.CatMonitor, monitorKey(kLeft));
   EXPECT_DOUBLE_EQ(catFrame().P.X, 500);
 
   // Dropped across the border, mostly on the left monitor and partly off its
   // area: it ends flush with the left monitor's edge, not on the right one.
   dragCatTo({1000, 300});
-  EXPECT_EQ(s.screenBounds, boundsOf(kLeft.WorkArea));
+  EXPECT_EQ(s.pet.screenBounds, boundsOf(kLeft.WorkArea));
   EXPECT_DOUBLE_EQ(catFrame().P.X, 1024 - 48);
 
   // Its walks stay on that monitor.
@@ -81,7 +82,7 @@ TEST_F(TwoMonitors, DroppedOnTheOtherMonitorTheCatLivesThere) {
     app.platform.fireTimer();
     Rect f = catFrame();
     ASSERT_GE(f.P.X, 0);
-    ASSERT_LE(f.P.X + f.S.W, 1024) << "frame " << i << " in " << s.mode;
+    ASSERT_LE(f.P.X + f.S.W, 1024) << "frame " << i << " in " << s.activity.mode;
   }
 }
 
@@ -94,24 +95,24 @@ TEST_F(TwoMonitors, TheMonitorItWasDroppedOnIsRememberedForTheNextStart) {
   again.platform.monitorList = {kLeft, kRight};
   testing::writeText(again.root / "home/.config/TaVi/desktop.json", R"({"catMonitor":"DUMMY0 1024x768+0+0"})");
   again.start();
-  EXPECT_EQ(again.state.screenBounds, boundsOf(kLeft.WorkArea));
-  EXPECT_DOUBLE_EQ(again.platform.frame(again.state.petPanel).P.X, 0.65 * 1024);
+  EXPECT_EQ(again.state.pet.screenBounds, boundsOf(kLeft.WorkArea));
+  EXPECT_DOUBLE_EQ(again.platform.frame(again.state.pet.petPanel).P.X, 0.65 * 1024);
 }
 
 TEST_F(TwoMonitors, WhenItsMonitorGoesTheCatMovesToThePrimaryAndBackWhenItReturns) {
   app.start();
   dragCatTo({200, 100});
-  ASSERT_EQ(app.state.screenBounds, boundsOf(kLeft.WorkArea));
+  ASSERT_EQ(app.state.pet.screenBounds, boundsOf(kLeft.WorkArea));
 
   app.platform.monitorList = {kRight};
   app.platform.changeDesktop();
-  EXPECT_EQ(app.state.screenBounds, boundsOf(kRight.WorkArea));
+  EXPECT_EQ(app.state.pet.screenBounds, boundsOf(kRight.WorkArea));
   EXPECT_GE(catFrame().P.X, 1024) << "the cat is on the monitor that remains";
-  EXPECT_TRUE(app.platform.isVisible(app.state.petPanel));
+  EXPECT_TRUE(app.platform.isVisible(app.state.pet.petPanel));
 
   app.platform.monitorList = {kLeft, kRight};
   app.platform.changeDesktop();
-  EXPECT_EQ(app.state.screenBounds, boundsOf(kLeft.WorkArea)) << "the monitor it was dropped on is back";
+  EXPECT_EQ(app.state.pet.screenBounds, boundsOf(kLeft.WorkArea)) << "the monitor it was dropped on is back";
   EXPECT_LE(catFrame().P.X + 48, 1024);
 }
 
@@ -121,32 +122,32 @@ TEST_F(TwoMonitors, PropsCardsAndTheBroadcastPanelFollowTheCat) {
   setPixelPrefs(s, json::Value{{"showTree", true}});
   app.platform.pressHotkey();
   app.platform.fireTimer();
-  ASSERT_EQ(s.propWindows.size(), 1u);
-  EXPECT_GE(app.platform.frame(s.propWindows[0]).P.X, 1024);
+  ASSERT_EQ(s.studio.propWindows.size(), 1u);
+  EXPECT_GE(app.platform.frame(s.studio.propWindows[0]).P.X, 1024);
   showCard(s, "TaVi", "<p>hello</p>");
-  Rect card = app.platform.frame(s.mediaWindows.back());
+  Rect card = app.platform.frame(s.cards.mediaWindows.back());
   ASSERT_GE(card.P.X, 1024);
   BroadcastPanelLayout layout;
   layout.ContentSize = Size{300, 232};
-  s.broadcastPanel = app.platform.makeBroadcastPanel(layout);
+  s.broadcast.broadcastPanel = app.platform.makeBroadcastPanel(layout);
   positionMacBroadcast(s);
-  ASSERT_GE(app.platform.frame(s.broadcastPanel).P.X, 1024);
+  ASSERT_GE(app.platform.frame(s.broadcast.broadcastPanel).P.X, 1024);
 
   dragCatTo({300, 200});
-  EXPECT_LT(app.platform.frame(s.propWindows[0]).P.X, 1024);
-  EXPECT_LT(app.platform.frame(s.broadcastPanel).P.X + 300, 1024);
-  Rect moved = app.platform.frame(s.mediaWindows.back());
+  EXPECT_LT(app.platform.frame(s.studio.propWindows[0]).P.X, 1024);
+  EXPECT_LT(app.platform.frame(s.broadcast.broadcastPanel).P.X + 300, 1024);
+  Rect moved = app.platform.frame(s.cards.mediaWindows.back());
   EXPECT_DOUBLE_EQ(moved.P.X, card.P.X - 1024) << "a card keeps its place on the new monitor";
   showCard(s, "TaVi", "<p>again</p>");
-  EXPECT_LT(app.platform.frame(s.mediaWindows.back()).P.X, 1024) << "new cards open there too";
+  EXPECT_LT(app.platform.frame(s.cards.mediaWindows.back()).P.X, 1024) << "new cards open there too";
 }
 
 TEST_F(TwoMonitors, WithoutMonitorsTheMainScreenServes) {
   app.platform.monitorList.clear();
   app.platform.screen = Rect{{0, 0}, {1440, 900}};
   app.start();
-  EXPECT_EQ(app.state.screenBounds, (Bounds{0, 0, 1440, 900}));
-  EXPECT_EQ(app.state.catMonitor, "");
+  EXPECT_EQ(app.state.pet.screenBounds, (Bounds{0, 0, 1440, 900}));
+  EXPECT_EQ(app.state.pet.catMonitor, "");
   dragCatTo({100, 100});  // nothing to move to
   EXPECT_EQ(app.state.desktopPrefs.CatMonitor, "");
 }
@@ -171,45 +172,65 @@ TEST_F(FullScreen, EverythingOfTheCatHidesAndComesBackAsItWas) {
   p.pressHotkey();
   p.fireTimer(3, 0.04);
   showCard(s, "TaVi", "<p>a note</p>");
-  Ref card = s.mediaWindows.back();
-  std::string mode = s.mode;
-  double clock = s.clock, elapsed = s.modeElapsed;
-  Point pos = s.petPos;
-  ASSERT_TRUE(p.isVisible(s.petPanel));
-  ASSERT_TRUE(p.isVisible(s.propWindows[0]));
+  Ref card = s.cards.mediaWindows.back();
+  std::string mode = s.activity.mode;
+  double clock = s.activity.clock, elapsed = s.activity.modeElapsed;
+  Point pos = s.pet.petPos;
+  ASSERT_TRUE(p.isVisible(s.pet.petPanel));
+  ASSERT_TRUE(p.isVisible(s.studio.propWindows[0]));
 
   goFullScreen(kRight);
-  EXPECT_TRUE(s.quietForFullScreen);
-  EXPECT_FALSE(p.isVisible(s.petPanel));
-  EXPECT_FALSE(p.isVisible(s.propWindows[0]));
+  EXPECT_TRUE(s.around.quietForFullScreen);
+  EXPECT_FALSE(p.isVisible(s.pet.petPanel));
+  EXPECT_FALSE(p.isVisible(s.studio.propWindows[0]));
   EXPECT_FALSE(p.isVisible(card));
 
   // Time passes; nothing moves, shows or plays.
   std::size_t sounds = p.callsStartingWith("play ").size();
   p.fireTimer(250, 0.04);
   showCard(s, "TaVi", "<p>while hidden</p>");
-  Ref later = s.mediaWindows.back();
+  Ref later = s.cards.mediaWindows.back();
   EXPECT_FALSE(p.isVisible(later));
   p.pressMouse(1);  // nothing: the cat is hidden, but the road must not show it
-  EXPECT_FALSE(p.isVisible(s.petPanel));
+  EXPECT_FALSE(p.isVisible(s.pet.petPanel));
   EXPECT_EQ(p.callsStartingWith("play ").size(), sounds);
-  EXPECT_EQ(s.mode, mode);
-  EXPECT_DOUBLE_EQ(s.clock, clock);
-  EXPECT_DOUBLE_EQ(s.modeElapsed, elapsed);
+  EXPECT_EQ(s.activity.mode, mode);
+  EXPECT_DOUBLE_EQ(s.activity.clock, clock);
+  EXPECT_DOUBLE_EQ(s.activity.modeElapsed, elapsed);
   // At most the one look the hidden settings page's release needs.
-  EXPECT_TRUE(!p.timerValid || s.tickInterval > kFrameInterval) << "a hidden cat needs no frames";
+  EXPECT_TRUE(!p.timerValid || s.tick.tickInterval > kFrameInterval) << "a hidden cat needs no frames";
 
   endFullScreen();
-  EXPECT_TRUE(p.timerValid && s.tickInterval == kFrameInterval);
-  EXPECT_FALSE(s.quietForFullScreen);
-  EXPECT_TRUE(p.isVisible(s.petPanel));
-  EXPECT_TRUE(p.isVisible(s.propWindows[0]));
+  EXPECT_TRUE(p.timerValid && s.tick.tickInterval == kFrameInterval);
+  EXPECT_FALSE(s.around.quietForFullScreen);
+  EXPECT_TRUE(p.isVisible(s.pet.petPanel));
+  EXPECT_TRUE(p.isVisible(s.studio.propWindows[0]));
   EXPECT_TRUE(p.isVisible(card));
   EXPECT_TRUE(p.isVisible(later));
-  EXPECT_EQ(s.mode, mode);
-  EXPECT_DOUBLE_EQ(s.petPos.X, pos.X);
+  EXPECT_EQ(s.activity.mode, mode);
+  EXPECT_DOUBLE_EQ(s.pet.petPos.X, pos.X);
   p.fireTimer();
-  EXPECT_NEAR(s.clock, clock + 0.04, 1e-9) << "the hidden time is not running time";
+  EXPECT_NEAR(s.activity.clock, clock + 0.04, 1e-9) << "the hidden time is not running time";
+}
+
+// The cards held back while the cat hides come back with it, except those
+// closed meanwhile (a full set of cards closes them all).
+TEST_F(FullScreen, ACardClosedWhileHiddenStaysClosed) {
+  auto& s = app.state;
+  auto& p = app.platform;
+  app.start();
+  p.pressHotkey();
+  goFullScreen(kRight);
+  showCard(s, "TaVi", "<p>closed while hidden</p>");
+  Ref closed = s.cards.mediaWindows.back();
+  closeMedia(s);
+  showCard(s, "TaVi", "<p>kept</p>");
+  Ref kept = s.cards.mediaWindows.back();
+  EXPECT_FALSE(p.isVisible(kept));
+  endFullScreen();
+  EXPECT_TRUE(p.isVisible(kept));
+  EXPECT_FALSE(p.isVisible(closed));
+  EXPECT_TRUE(s.cards.quietCards.empty());
 }
 
 // The yarn or the butterfly comes back with the cat only while its activity
@@ -239,13 +260,13 @@ TEST_F(FullScreen, TheToyComesBackOnlyWithItsActivity) {
     p.pressHotkey();
     startMode(s, c.activity);
     p.fireTimer(5, 0.04);
-    ASSERT_TRUE(p.isVisible(s.toyPanel));
-    Rect toy = p.frame(s.toyPanel);
+    ASSERT_TRUE(p.isVisible(s.pet.toyPanel));
+    Rect toy = p.frame(s.pet.toyPanel);
 
     p.fullScreen = kRight.Frame;
     p.changeDesktop();
-    ASSERT_TRUE(s.quietForFullScreen);
-    ASSERT_FALSE(p.isVisible(s.toyPanel));
+    ASSERT_TRUE(s.around.quietForFullScreen);
+    ASSERT_FALSE(p.isVisible(s.pet.toyPanel));
     switch (c.meanwhile) {
       case Meanwhile::Nothing:
         break;
@@ -265,19 +286,19 @@ TEST_F(FullScreen, TheToyComesBackOnlyWithItsActivity) {
         break;
     }
     p.fireTimer(10, 0.04);
-    EXPECT_FALSE(p.isVisible(s.toyPanel));
+    EXPECT_FALSE(p.isVisible(s.pet.toyPanel));
 
     p.fullScreen.reset();
     p.changeDesktop();
-    ASSERT_FALSE(s.quietForFullScreen);
-    EXPECT_TRUE(p.isVisible(s.petPanel));
-    EXPECT_EQ(p.isVisible(s.toyPanel), c.toyAfter) << "as full screen ends";
+    ASSERT_FALSE(s.around.quietForFullScreen);
+    EXPECT_TRUE(p.isVisible(s.pet.petPanel));
+    EXPECT_EQ(p.isVisible(s.pet.toyPanel), c.toyAfter) << "as full screen ends";
     if (c.toyAfter) {
-      EXPECT_DOUBLE_EQ(p.frame(s.toyPanel).P.X, toy.P.X) << "where it was";
-      EXPECT_DOUBLE_EQ(p.frame(s.toyPanel).P.Y, toy.P.Y) << "where it was";
+      EXPECT_DOUBLE_EQ(p.frame(s.pet.toyPanel).P.X, toy.P.X) << "where it was";
+      EXPECT_DOUBLE_EQ(p.frame(s.pet.toyPanel).P.Y, toy.P.Y) << "where it was";
     }
     p.fireTimer(10, 0.04);
-    EXPECT_EQ(p.isVisible(s.toyPanel), c.toyAfter) << "frames later";
+    EXPECT_EQ(p.isVisible(s.pet.toyPanel), c.toyAfter) << "frames later";
   }
 }
 
@@ -285,28 +306,28 @@ TEST_F(FullScreen, OnlyTheCatsMonitorCountsAndTheSwitchTurnsItOff) {
   auto& s = app.state;
   app.start();
   goFullScreen(kLeft);
-  EXPECT_FALSE(s.quietForFullScreen) << "a film on the other monitor";
-  EXPECT_TRUE(app.platform.isVisible(s.petPanel));
+  EXPECT_FALSE(s.around.quietForFullScreen) << "a film on the other monitor";
+  EXPECT_TRUE(app.platform.isVisible(s.pet.petPanel));
   goFullScreen(kRight);
-  EXPECT_TRUE(s.quietForFullScreen);
+  EXPECT_TRUE(s.around.quietForFullScreen);
   // The page's switch, stored in the desktop preferences, acts at once.
   testing::call(app, "desktop", R"({"prefs":{"quietInFullScreen":false}})");
   EXPECT_FALSE(s.desktopPrefs.QuietInFullScreen);
   EXPECT_FALSE(loadDesktopPrefs(s.desktopPrefsPath).QuietInFullScreen);
-  EXPECT_FALSE(s.quietForFullScreen);
-  EXPECT_TRUE(app.platform.isVisible(s.petPanel));
+  EXPECT_FALSE(s.around.quietForFullScreen);
+  EXPECT_TRUE(app.platform.isVisible(s.pet.petPanel));
   testing::call(app, "desktop", R"({"prefs":{"quietInFullScreen":true}})");
-  EXPECT_TRUE(s.quietForFullScreen);
+  EXPECT_TRUE(s.around.quietForFullScreen);
 }
 
 TEST_F(FullScreen, AFullScreenWindowAtStartHidesTheCatFromTheFirstFrame) {
   app.platform.fullScreen = kRight.Frame;
   app.start();
-  EXPECT_TRUE(app.state.quietForFullScreen);
-  EXPECT_FALSE(app.platform.isVisible(app.state.petPanel));
-  EXPECT_TRUE(app.platform.isVisible(app.state.settingsWindow)) << "the settings window is the user's";
+  EXPECT_TRUE(app.state.around.quietForFullScreen);
+  EXPECT_FALSE(app.platform.isVisible(app.state.pet.petPanel));
+  EXPECT_TRUE(app.platform.isVisible(app.state.page.settingsWindow)) << "the settings window is the user's";
   endFullScreen();
-  EXPECT_TRUE(app.platform.isVisible(app.state.petPanel));
+  EXPECT_TRUE(app.platform.isVisible(app.state.pet.petPanel));
 }
 
 }  // namespace
@@ -368,11 +389,11 @@ TEST(FirstStart, TheCatStaysBesideTheSettingsWindow) {
     auto& p = app.platform;
     // The window manager places the window after it is shown (the cat
     // starts at 0.65 of the width).
-    app.state.petPos = Point{832, 0};
+    app.state.pet.petPos = Point{832, 0};
     p.setFrame(p.settingsWindow, r.window);
     p.changeDesktop();
-    EXPECT_DOUBLE_EQ(app.state.petPos.X, r.cat.X) << r.what;
-    EXPECT_DOUBLE_EQ(app.state.petPos.Y, r.cat.Y) << r.what;
+    EXPECT_DOUBLE_EQ(app.state.pet.petPos.X, r.cat.X) << r.what;
+    EXPECT_DOUBLE_EQ(app.state.pet.petPos.Y, r.cat.Y) << r.what;
   }
 
   // Put somewhere by the user, the cat stays there.
@@ -383,7 +404,7 @@ TEST(FirstStart, TheCatStaysBesideTheSettingsWindow) {
   p.pressMouse(1);
   p.setFrame(p.settingsWindow, Rect{{100, 20}, {800, 600}});
   p.changeDesktop();
-  EXPECT_DOUBLE_EQ(p.frame(app.state.petPanel).P.X, 300);
+  EXPECT_DOUBLE_EQ(p.frame(app.state.pet.petPanel).P.X, 300);
 }
 
 }  // namespace

@@ -18,29 +18,29 @@ TEST(StartUp, EndsPausedWithTheSettingsShown) {
   EXPECT_EQ(s.resourcesDir, app.root / "share/tavi");
   EXPECT_EQ(s.settingsPath, app.settingsPath());
   EXPECT_EQ(s.currentConfig, materialiseDefaults());
-  EXPECT_FALSE(s.running);
-  EXPECT_TRUE(s.pausedForSettings);
-  EXPECT_EQ(s.mode, "idle");
-  EXPECT_EQ(s.screenBounds, (Bounds{0, 0, 1280, 800}));
+  EXPECT_FALSE(s.run.running);
+  EXPECT_TRUE(s.run.pausedForSettings);
+  EXPECT_EQ(s.activity.mode, "idle");
+  EXPECT_EQ(s.pet.screenBounds, (Bounds{0, 0, 1280, 800}));
   // Its place at 0.65 of the width, (832, 0), is under the settings window
   // (1100 wide from the left edge): it sits beside the window's frame.
-  EXPECT_EQ(s.petPos.X, 1100 + 8 + 12);
-  EXPECT_EQ(s.petPos.Y, 0);
-  EXPECT_EQ(s.shownFrame, 4);
+  EXPECT_EQ(s.pet.petPos.X, 1100 + 8 + 12);
+  EXPECT_EQ(s.pet.petPos.Y, 0);
+  EXPECT_EQ(s.pet.shownFrame, 4);
 
   // The cat: 48 points, sprite 4, in front.
-  const auto& pet = p.object(s.petPanel);
+  const auto& pet = p.object(s.pet.petPanel);
   EXPECT_EQ(describe(pet.frame), "1120,0,48,48");
   EXPECT_TRUE(pet.visible);
-  EXPECT_EQ(p.object(s.petView).viewKind, ViewKind::CatView);
-  EXPECT_EQ(p.object(s.petView).image, s.catImages[4]);
-  EXPECT_EQ(p.object(s.catImages[4]).path, s.resourcesDir + "/assets/cat4.png");
+  EXPECT_EQ(p.object(s.pet.petView).viewKind, ViewKind::CatView);
+  EXPECT_EQ(p.object(s.pet.petView).image, s.pet.catImages[4]);
+  EXPECT_EQ(p.object(s.pet.catImages[4]).path, s.resourcesDir + "/assets/cat4.png");
   // The toy: 32 points, made but hidden.
-  EXPECT_EQ(describe(p.object(s.toyPanel).frame), "832,0,32,32");
-  EXPECT_FALSE(p.object(s.toyPanel).visible);
+  EXPECT_EQ(describe(p.object(s.pet.toyPanel).frame), "832,0,32,32");
+  EXPECT_FALSE(p.object(s.pet.toyPanel).visible);
 
   // The settings window: shown, key, with the page from the resources.
-  const auto& win = p.object(s.settingsWindow);
+  const auto& win = p.object(s.page.settingsWindow);
   EXPECT_TRUE(win.visible);
   EXPECT_TRUE(win.key);
   EXPECT_EQ(win.title, "TaVi \u2014 kestrovani");
@@ -51,8 +51,8 @@ TEST(StartUp, EndsPausedWithTheSettingsShown) {
   EXPECT_EQ(p.statusTitle, "TaVi \u23F8");
   EXPECT_EQ(p.timerInterval, 0.04);
   EXPECT_TRUE(p.timerValid);
-  EXPECT_NE(s.hotkeyRef, 0u);
-  EXPECT_EQ(s.lastTick, p.time);
+  EXPECT_NE(s.shell.hotkeyRef, 0u);
+  EXPECT_EQ(s.tick.lastTick, p.time);
 
   // The order of the steps that the desktop sees.
   std::vector<std::string> order;
@@ -72,7 +72,7 @@ TEST(StartUp, EndsPausedWithTheSettingsShown) {
     }
     return p.calls.size();
   };
-  EXPECT_LT(first("setImage " + std::to_string(s.petView)), first("makeKeyAndOrderFront"));
+  EXPECT_LT(first("setImage " + std::to_string(s.pet.petView)), first("makeKeyAndOrderFront"));
 }
 
 TEST(StartUp, UsesTheStoredSettingsAndScreen) {
@@ -83,15 +83,15 @@ TEST(StartUp, UsesTheStoredSettingsAndScreen) {
   app.platform.screen = Rect{{100, 40}, {1000, 700}};
   app.start();
   EXPECT_EQ(app.state.currentConfig.Size, 64);
-  EXPECT_EQ(describe(app.platform.object(app.state.petPanel).frame), "750,40,64,64");
+  EXPECT_EQ(describe(app.platform.object(app.state.pet.petPanel).frame), "750,40,64,64");
 }
 
 TEST(StartUp, WithoutAScreenUsesTheFallbackArea) {
   TestApp app;
   app.platform.screen.reset();
   app.start();
-  EXPECT_EQ(app.state.screenBounds, (Bounds{0, 0, 1280, 800}));
-  EXPECT_EQ(app.state.petPos.X, 1120) << "beside the settings window";
+  EXPECT_EQ(app.state.pet.screenBounds, (Bounds{0, 0, 1280, 800}));
+  EXPECT_EQ(app.state.pet.petPos.X, 1120) << "beside the settings window";
 }
 
 TEST(StartUp, MovesTheCatBesideTheSettingsWindowOnTheFirstStartOnly) {
@@ -100,12 +100,12 @@ TEST(StartUp, MovesTheCatBesideTheSettingsWindowOnTheFirstStartOnly) {
   ASSERT_TRUE(saveConfig(later.settingsPath(), materialiseDefaults()).ok());
   later.platform.screen.reset();
   later.start();
-  EXPECT_EQ(later.state.petPos.X, 832) << "where its owner knows to find it";
-  EXPECT_FALSE(later.state.clearOfSettings);
+  EXPECT_EQ(later.state.pet.petPos.X, 832) << "where its owner knows to find it";
+  EXPECT_FALSE(later.state.shell.clearOfSettings);
   // Nor does the window push it aside once it is shown.
-  later.platform.object(later.state.settingsWindow).frame.P.X = 10;
+  later.platform.object(later.state.page.settingsWindow).frame.P.X = 10;
   later.delegate.desktopChanged();
-  EXPECT_EQ(later.state.petPos.X, 832);
+  EXPECT_EQ(later.state.pet.petPos.X, 832);
 }
 
 TEST(StartUp, StopsQuietlyWithoutADesktopOrAPath) {
@@ -130,9 +130,9 @@ TEST(StartUp, MissingFilesLeaveEmptySlots) {
   // Resources somewhere empty: no sprites, no notes, no page.
   app.env.executable = app.root / "elsewhere/bin/tavi";
   ASSERT_EQ(app.start(), StartResult::Started);
-  for (Ref image : app.state.catImages) EXPECT_EQ(image, 0u);
+  for (Ref image : app.state.pet.catImages) EXPECT_EQ(image, 0u);
   EXPECT_TRUE(app.state.notesList.empty());
-  EXPECT_EQ(app.state.shownFrame, 4);
+  EXPECT_EQ(app.state.pet.shownFrame, 4);
 }
 
 TEST(StartUp, ReadsTheNotes) {

@@ -83,8 +83,8 @@ TEST(PixelReminder, ClocksCountWhileAReminderIsOffAndRestartInFocus) {
   run(app.state, 17000);
   setPixelPrefs(app.state, json::Value{{"water", true}, {"breaks", true}, {"breakMinutes", 30}, {"focus", true}});
   EXPECT_TRUE(run(app.state, 40000).empty());
-  EXPECT_EQ(app.state.waterElapsed, 0);
-  EXPECT_EQ(app.state.breakElapsed, 0);
+  EXPECT_EQ(app.state.studio.waterElapsed, 0);
+  EXPECT_EQ(app.state.studio.breakElapsed, 0);
   // "true" as text is not focus.
   setPixelPrefs(app.state, json::Value{{"water", true}, {"breaks", true}, {"breakMinutes", 30}, {"focus", "true"}});
   fired = run(app.state, 36010);
@@ -95,8 +95,8 @@ TEST(PixelReminder, ClocksCountWhileAReminderIsOffAndRestartInFocus) {
   // Loading the preferences restarts the periods too.
   run(app.state, 17000);
   loadMacPixelCats(app.state);
-  EXPECT_EQ(app.state.waterElapsed, 0);
-  EXPECT_EQ(app.state.breakElapsed, 0);
+  EXPECT_EQ(app.state.studio.waterElapsed, 0);
+  EXPECT_EQ(app.state.studio.breakElapsed, 0);
 }
 
 TEST(PixelPersonalNote, StockNoteUnlessAUsableOwnNoteWinsTheCoinFlip) {

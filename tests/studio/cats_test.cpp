@@ -34,7 +34,7 @@ std::ostream& operator<<(std::ostream& os, const PropView& p) {
 
 std::vector<PropView> props(StudioApp& app) {
   std::vector<PropView> out;
-  for (Ref w : app.state.propWindows) {
+  for (Ref w : app.state.studio.propWindows) {
     auto& panel = app.platform.object(w);
     std::string path = app.platform.object(app.platform.object(panel.view).image).path;
     std::string prefix = "/res/pixel/assets/";
@@ -55,42 +55,42 @@ std::size_t madePanels(StudioApp& app) { return app.platform.callsStartingWith("
 
 TEST(StudioCats, WithoutStudioWorkTheBundleSpritesStayAndNoPropIsShown) {
   StudioApp app;
-  for (std::size_t i = 0; i < 20; ++i) app.state.catImages[i] = app.platform.loadImage("/bundle/cat.png");
-  auto bundle = app.state.catImages;
-  app.state.waterElapsed = 50;
-  app.state.breakElapsed = 60;
+  for (std::size_t i = 0; i < 20; ++i) app.state.pet.catImages[i] = app.platform.loadImage("/bundle/cat.png");
+  auto bundle = app.state.pet.catImages;
+  app.state.studio.waterElapsed = 50;
+  app.state.studio.breakElapsed = 60;
   loadMacPixelCats(app.state);
-  EXPECT_TRUE(app.state.pixelPrefs.is_null());
-  EXPECT_EQ(app.state.catImages, bundle);
-  EXPECT_EQ(app.state.waterElapsed, 0);
-  EXPECT_EQ(app.state.breakElapsed, 0);
-  app.state.running = true;
+  EXPECT_TRUE(app.state.studio.pixelPrefs.is_null());
+  EXPECT_EQ(app.state.pet.catImages, bundle);
+  EXPECT_EQ(app.state.studio.waterElapsed, 0);
+  EXPECT_EQ(app.state.studio.breakElapsed, 0);
+  app.state.run.running = true;
   tickPixelProps(app.state);
-  EXPECT_TRUE(app.state.propWindows.empty());
-  EXPECT_EQ(app.state.propsKey, "null");
+  EXPECT_TRUE(app.state.studio.propWindows.empty());
+  EXPECT_EQ(app.state.studio.propsKey, "null");
 }
 
 TEST(StudioCats, EachSaveReplacesTheTwentySpritesAndReleasesThePrevious) {
   StudioApp app;
-  for (std::size_t i = 0; i < 20; ++i) app.state.catImages[i] = app.platform.loadImage("/bundle/cat.png");
-  auto previous = app.state.catImages;
+  for (std::size_t i = 0; i < 20; ++i) app.state.pet.catImages[i] = app.platform.loadImage("/bundle/cat.png");
+  auto previous = app.state.pet.catImages;
   std::string base = app.dir.path();
 
   for (int save = 0; save < 2; ++save) {
     auto prefs = prefsWith({{"save", save}});
     ASSERT_TRUE(savePixelPayload(app.random, base, prefs, sprites(21)).ok());
-    app.state.waterElapsed = 99;
+    app.state.studio.waterElapsed = 99;
     loadMacPixelCats(app.state);
     std::string dir = pixelDirectory(base);
-    EXPECT_EQ(app.state.pixelPrefs, prefs);
-    EXPECT_EQ(app.state.waterElapsed, 0);
+    EXPECT_EQ(app.state.studio.pixelPrefs, prefs);
+    EXPECT_EQ(app.state.studio.waterElapsed, 0);
     for (std::size_t i = 0; i < 20; ++i) {
-      EXPECT_EQ(app.platform.object(app.state.catImages[i]).path, dir + "/cat" + std::to_string(i) + ".png");
+      EXPECT_EQ(app.platform.object(app.state.pet.catImages[i]).path, dir + "/cat" + std::to_string(i) + ".png");
       EXPECT_TRUE(app.platform.object(previous[i]).released) << i;
-      EXPECT_FALSE(app.platform.object(app.state.catImages[i]).released) << i;
+      EXPECT_FALSE(app.platform.object(app.state.pet.catImages[i]).released) << i;
     }
     EXPECT_TRUE(app.platform.callsStartingWith("loadImage " + dir + "/cat20.png").empty());
-    previous = app.state.catImages;
+    previous = app.state.pet.catImages;
   }
 }
 
@@ -101,8 +101,8 @@ TEST(StudioCats, StartUpUsesTheSavedStudioWork) {
   ASSERT_TRUE(savePixelPayload(random, base, prefsWith({{"showTree", true}}), sprites()).ok());
   app.start();
   std::string dir = pixelDirectory(base);
-  EXPECT_EQ(app.platform.object(app.state.catImages[4]).path, dir + "/cat4.png");
-  EXPECT_TRUE(prefTrue(app.state.pixelPrefs, "showTree"));
+  EXPECT_EQ(app.platform.object(app.state.pet.catImages[4]).path, dir + "/cat4.png");
+  EXPECT_TRUE(prefTrue(app.state.studio.pixelPrefs, "showTree"));
 }
 
 TEST(StudioProps, PlacementDesignAndPalette) {
@@ -143,17 +143,17 @@ TEST(StudioProps, PlacementDesignAndPalette) {
 
 TEST(StudioProps, RebuiltOnceExactlyWhenThePreferencesChange) {
   StudioApp app;
-  app.state.running = true;
+  app.state.run.running = true;
   setPixelPrefs(app.state, prefsWith({{"showTree", true}, {"showLitter", true}}));
   std::size_t before = madePanels(app);
   for (int i = 0; i < 5; ++i) tickPixelProps(app.state);
   EXPECT_EQ(madePanels(app), before + 2);
-  auto first = app.state.propWindows;
+  auto first = app.state.studio.propWindows;
 
   // Replaced by preferences with the same encoding: nothing is remade.
   setPixelPrefs(app.state, prefsWith({{"showTree", true}, {"showLitter", true}}));
   tickPixelProps(app.state);
-  EXPECT_EQ(app.state.propWindows, first);
+  EXPECT_EQ(app.state.studio.propWindows, first);
 
   // A key the props do not use still remakes every prop, once.
   setPixelPrefs(app.state, prefsWith({{"showTree", true}, {"showLitter", true}, {"waterMinutes", 30}}));
@@ -163,26 +163,26 @@ TEST(StudioProps, RebuiltOnceExactlyWhenThePreferencesChange) {
     EXPECT_TRUE(app.platform.object(w).closed);
     EXPECT_TRUE(app.platform.object(w).released);
   }
-  ASSERT_EQ(app.state.propWindows.size(), 2u);
+  ASSERT_EQ(app.state.studio.propWindows.size(), 2u);
   EXPECT_EQ(props(app)[1].x, 114);
-  EXPECT_EQ(app.state.propsKey, json::encode(app.state.pixelPrefs));
+  EXPECT_EQ(app.state.studio.propsKey, json::encode(app.state.studio.pixelPrefs));
 
   // Back to no studio work: the props go.
   setPixelPrefs(app.state, nullptr);
   tickPixelProps(app.state);
-  EXPECT_TRUE(app.state.propWindows.empty());
+  EXPECT_TRUE(app.state.studio.propWindows.empty());
   EXPECT_EQ(madePanels(app), before + 4);
 }
 
 TEST(StudioProps, NothingBeforeThePetPanelExists) {
   StudioApp app;
-  Ref pet = app.state.petPanel;
-  app.state.petPanel = 0;
+  Ref pet = app.state.pet.petPanel;
+  app.state.pet.petPanel = 0;
   setPixelPrefs(app.state, prefsWith({{"showTree", true}}));
   std::size_t before = madePanels(app);
   tickPixelProps(app.state);
   EXPECT_EQ(madePanels(app), before);
-  app.state.petPanel = pet;
+  app.state.pet.petPanel = pet;
   tickPixelProps(app.state);
   EXPECT_EQ(madePanels(app), before + 1);
 }
@@ -198,11 +198,11 @@ TEST(StudioProps, ShownOnlyWhileThePetRuns) {
   const Step steps[] = {{false, false, false}, {true, false, true}, {true, true, false},
                         {false, true, false},  {true, false, true}, {false, false, false}};
   for (const Step& step : steps) {
-    app.state.running = step.running;
-    app.state.pausedForSettings = step.pausedForSettings;
+    app.state.run.running = step.running;
+    app.state.run.pausedForSettings = step.pausedForSettings;
     app.platform.calls.clear();
     tickPixelProps(app.state);
-    for (Ref w : app.state.propWindows) {
+    for (Ref w : app.state.studio.propWindows) {
       EXPECT_EQ(app.platform.object(w).visible, step.visible);
       // Brought to the front on every tick while visible.
       std::string expected = (step.visible ? "orderFrontRegardless " : "orderOut ") + std::to_string(w);

@@ -85,10 +85,10 @@ struct StudioApp {
     platform.loadEverything = true;
     state.settingsPath = dir / "settings.json";
     state.resourcesDir = "/res";
-    state.screenBounds = Bounds{10, 20, 1200, 700};
+    state.pet.screenBounds = Bounds{10, 20, 1200, 700};
     PanelAndView pet = platform.makePanel(ViewKind::CatView, Rect{{0, 0}, {100, 100}});
-    state.petPanel = pet.Panel;
-    state.petView = pet.View;
+    state.pet.petPanel = pet.Panel;
+    state.pet.petView = pet.View;
   }
 
   TempDir dir;

@@ -56,7 +56,7 @@ int main() {
     } else if (in.is_object() && in.value("host", "") == "state") {
       tavi::json::Writer w;
       tavi::writeConfig(w, app.state.currentConfig);
-      line({{"config", Value::parse(w.text())}, {"running", app.state.running}, {"mode", app.state.mode}});
+      line({{"config", Value::parse(w.text())}, {"running", app.state.run.running}, {"mode", app.state.activity.mode}});
     }
     const auto& scripts = app.platform.settingsScripts();
     if (scripts.size() < sent) sent = 0;
