@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 
 const server = require('../support/server');
 const { launch } = require('../support/browser');
-const { installNative, messages } = require('../support/native-stub');
+const { installNative, withContract, messages } = require('../support/native-stub');
 
 let srv, browser;
 
@@ -25,7 +25,7 @@ async function openPage(native) {
   const page = await browser.context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
-  await page.addInitScript(installNative, native || {});
+  await page.addInitScript(installNative, withContract(native));
   await page.goto(srv.url + 'index.html');
   await page.waitForFunction(() => !document.getElementById('desktopCard').hidden);
   page.problems = problems;

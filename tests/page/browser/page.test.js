@@ -10,10 +10,10 @@ const path = require('node:path');
 
 const server = require('../support/server');
 const { launch } = require('../support/browser');
-const { installNative, messages } = require('../support/native-stub');
+const { installNative, withContract, messages } = require('../support/native-stub');
 
-const KEYS = ['roam', 'mouse', 'footprints', 'notes', 'photos', 'yarn', 'box', 'butterfly',
-  'pounce', 'tail', 'roll', 'pet', 'sleep', 'peek', 'push', 'groom', 'stretch'];
+// The activities in the program's order (page/js/contract.js).
+const KEYS = require('../support/native-host').loadContract().activities;
 const REQUIRED = ['breed', 'eyes', 'collar', 'bowlSoft', 'bowlBright', 'tree', 'litter'];
 
 let srv, browser;
@@ -39,7 +39,7 @@ async function openPage(opts = {}) {
     if (/Failed to load resource/.test(m.text())) return;
     if (m.type() === 'error' || /Content Security Policy/i.test(m.text())) problems.push('console: ' + m.text());
   });
-  if (opts.native !== false) await page.addInitScript(installNative, opts.native || {});
+  if (opts.native !== false) await page.addInitScript(installNative, withContract(opts.native));
   await page.goto(opts.url || srv.url + 'index.html');
   if (opts.native !== false) {
     await page.waitForFunction(() => window.__native.sent.includes('{"command":"ready"}'));

@@ -6,9 +6,10 @@
 // `installNative` runs inside the page (it is passed to addInitScript).
 
 function installNative(options) {
-  const KEYS = ['roam', 'mouse', 'footprints', 'notes', 'photos', 'yarn', 'box', 'butterfly',
-    'pounce', 'tail', 'roll', 'pet', 'sleep', 'peek', 'push', 'groom', 'stretch'];
   const opts = options || {};
+  // The program's own tables (page/js/contract.js), handed in by `withContract`.
+  const facts = opts.contract.config;
+  const KEYS = opts.contract.activities;
   const enabled = {};
   KEYS.forEach((k) => { enabled[k] = true; });
   const native = {
@@ -16,10 +17,8 @@ function installNative(options) {
     nonStrings: 0,
     state: {
       active: !!opts.active,
-      config: Object.assign({
-        language: 'en', sound: true, volume: 55, size: 48, mischief: 'playful',
-        min: 10, max: 25, follow: 8, enabled
-      }, opts.config || {}),
+      // The stand-in starts the page in English, the tests' language.
+      config: Object.assign({}, facts.defaults, { language: 'en', enabled }, opts.config || {}),
       hotkey: true,
       mode: opts.active ? 'roam' : 'idle'
     },
@@ -78,10 +77,11 @@ function installNative(options) {
   const later = (fn) => setTimeout(fn, 5);
   const clone = (v) => JSON.parse(JSON.stringify(v));
   const push = () => later(() => window.nativeState && window.nativeState(clone(native.state)));
-  const valid = (c) => c && ['fa', 'en'].includes(c.language) && [32, 48, 64].includes(c.size) &&
-    [25, 55, 85].includes(c.volume) && ['calm', 'playful', 'extra'].includes(c.mischief) &&
-    Number.isInteger(c.min) && Number.isInteger(c.max) && Number.isInteger(c.follow) &&
-    c.min >= 3 && c.min <= 300 && c.max >= c.min && c.max <= 600 && c.follow >= 1 && c.follow <= 8 &&
+  const inRange = (v, r) => Number.isInteger(v) && v >= r.low && v <= r.high;
+  const valid = (c) => c &&
+    Object.keys(facts.choices).every((k) => facts.choices[k].includes(c[k])) &&
+    Object.keys(facts.ranges).every((k) => inRange(c[k], facts.ranges[k])) &&
+    Object.keys(facts.atLeast).every((k) => c[k] >= c[facts.atLeast[k]]) &&
     c.enabled !== null && typeof c.enabled === 'object';
 
   function rpc(id, resource, payload) {
@@ -194,4 +194,11 @@ async function messages(page, command, options) {
     .filter((m) => desktop || !(m.command === 'appleRPC' && ['desktop', 'capabilities'].includes(m.resource)));
 }
 
-module.exports = { installNative, messages };
+// The options for `installNative` with the program's tables added: the
+// stand-in knows no activity, default or range of its own.
+function withContract(options) {
+  const { loadContract } = require('./native-host');
+  return Object.assign({ contract: loadContract() }, options || {});
+}
+
+module.exports = { installNative, withContract, messages };

@@ -6,7 +6,7 @@ const fs = require('fs');
 const path = require('path');
 const server = require('./server');
 const { launch } = require('./browser');
-const { installNative } = require('./native-stub');
+const { installNative, withContract } = require('./native-stub');
 
 async function main() {
   const out = process.argv[2] || '/tmp/tavi-shots';
@@ -16,7 +16,7 @@ async function main() {
   try {
     for (const lang of ['fa', 'en']) {
       const page = await browser.context.newPage();
-      await page.addInitScript(installNative, {
+      await page.addInitScript(installNative, withContract({
         active: true,
         config: { language: lang },
         broadcast: lang === 'en' ? {
@@ -24,7 +24,7 @@ async function main() {
           text: 'Twenty fresh photos from our readers. Let your cat bring you one!', platforms: ['mac'],
           repeatLimit: 3, intervalSeconds: 3600, expiresAt: null, lifetimeMs: 18000
         } : null
-      });
+      }));
       await page.goto(srv.url + 'index.html');
       await page.waitForTimeout(900);
       await page.screenshot({ path: path.join(out, `settings-${lang}.png`) });

@@ -53,9 +53,9 @@ function start() {
       const pathname = new URL(req.url, 'http://x').pathname;
       const native = nativeOptions(req.url);
       if (pathname === '/__native.js') {
-        const { installNative } = require('./native-stub');
+        const { installNative, withContract } = require('./native-stub');
         res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8', 'Cache-Control': 'no-store' });
-        res.end(`(${installNative.toString()})(${JSON.stringify(native || {})});`);
+        res.end(`(${installNative.toString()})(${JSON.stringify(withContract(native))});`);
         return;
       }
       if (native && pathname.endsWith('/index.html')) {
