@@ -11,6 +11,7 @@ const path = require('node:path');
 const server = require('../support/server');
 const { launch } = require('../support/browser');
 const { installNative, withContract, messages } = require('../support/native-stub');
+const { unfilter } = require('../support/png-reference');
 
 // The activities in the program's order (page/js/contract.js).
 const KEYS = require('../support/native-host').loadContract().activities;
@@ -87,24 +88,7 @@ function decodeSprite(text) {
   assert.equal(ihdr[9], 6, 'RGBA');
   const raw = zlib.inflateSync(Buffer.concat(idat));
   const stride = 96 * 4;
-  const px = Buffer.alloc(stride * 96);
-  for (let y = 0; y < 96; y++) {
-    const f = raw[y * (stride + 1)];
-    for (let x = 0; x < stride; x++) {
-      let v = raw[y * (stride + 1) + 1 + x];
-      const a = x >= 4 ? px[y * stride + x - 4] : 0;
-      const b = y ? px[(y - 1) * stride + x] : 0;
-      const c = x >= 4 && y ? px[(y - 1) * stride + x - 4] : 0;
-      if (f === 1) v += a;
-      else if (f === 2) v += b;
-      else if (f === 3) v += (a + b) >> 1;
-      else if (f === 4) {
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      px[y * stride + x] = v & 255;
-    }
-  }
+  const px = unfilter(raw, stride, 96, 4);
   return { pixel: (x, y) => [...px.subarray((y * 96 + x) * 4, (y * 96 + x) * 4 + 4)] };
 }
 

@@ -7,6 +7,9 @@ import assert from 'node:assert/strict';
 import zlib from 'node:zlib';
 
 import * as P from '../../../page/js/pixel-core.js';
+import pngReference from '../support/png-reference.js';
+
+const { unfilter } = pngReference;
 
 // ------------------------------------------------------------ helpers
 
@@ -48,24 +51,7 @@ function readPng(bytes) {
   const raw = zlib.inflateSync(Buffer.concat(chunks.filter((c) => c.type === 'IDAT').map((c) => c.data)));
   const bpp = colorType === 6 ? 4 : 1;
   const stride = width * bpp;
-  const px = Buffer.alloc(stride * height);
-  for (let y = 0; y < height; y++) {
-    const f = raw[y * (stride + 1)];
-    for (let x = 0; x < stride; x++) {
-      let v = raw[y * (stride + 1) + 1 + x];
-      const a = x >= bpp ? px[y * stride + x - bpp] : 0;
-      const b = y > 0 ? px[(y - 1) * stride + x] : 0;
-      const c = x >= bpp && y > 0 ? px[(y - 1) * stride + x - bpp] : 0;
-      if (f === 1) v += a;
-      else if (f === 2) v += b;
-      else if (f === 3) v += (a + b) >> 1;
-      else if (f === 4) {
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      } else assert.equal(f, 0, 'filter type');
-      px[y * stride + x] = v & 255;
-    }
-  }
+  const px = unfilter(raw, stride, height, bpp);
   let rgba = px;
   if (colorType === 3) {
     const plte = chunks.find((c) => c.type === 'PLTE').data;
