@@ -37,7 +37,9 @@ Then one long session with cards: roam, notes and photos enabled, the cat
 running for M minutes (default 3; --long is 30) with cards coming and going;
 memory every 10 s from the settings page's release on, the first and the
 last stretch compared with as many cards on screen, and what one card on
-screen adds (the samples with one card beside those with none). Last, the studio benchmark (--bench) gives the longest
+screen adds (the samples with one card beside those with none). Then what
+one note card adds to the whole program's PSS, the settings' program ended:
+read every second beside the cards on screen. Last, the studio benchmark (--bench) gives the longest
 stretch a 2 MB studio save holds the main thread.
 """
 import argparse
@@ -543,6 +545,40 @@ def card_windows(env):
     return len(out.split())
 
 
+def card_cost(tavi, seconds=120):
+    """What one note card on screen adds to the whole program's PSS: with
+    the settings hidden and their program ended, the program's PSS is read
+    every second beside the number of cards on screen, until there are
+    samples with none and with one; the medians of each are compared."""
+    r = {}
+    with Xvfb(1280, 800) as x:
+        s = Session(x, tavi, ["roam", "notes"])
+        try:
+            cat = s.start([tavi])
+            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", SETTINGS_WORD], env=s.env,
+                           capture_output=True, timeout=60)
+            time.sleep(2)
+            s.key("F2")
+            time.sleep(15)  # the settings' program ends, its pages with it
+            by_cards = {}
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                cards = card_windows(s.env)
+                by_cards.setdefault(cards, []).append(whole_pss_mb(cat.pid))
+                if len(by_cards.get(0, [])) >= 5 and len(by_cards.get(1, [])) >= 5:
+                    break
+                time.sleep(1)
+            for n in (0, 1):
+                r["samples with %d card(s)" % n] = len(by_cards.get(n, []))
+            if by_cards.get(0) and by_cards.get(1):
+                r["PSS a note card on screen adds MB (1 card vs none, medians)"] = (
+                    statistics.median(by_cards[1]) - statistics.median(by_cards[0]))
+            r["load at end"] = load_average()
+        finally:
+            s.close()
+    return r
+
+
 def samples_memory(samples):
     return [m for _, _, m in samples]
 
@@ -674,7 +710,8 @@ def show(results, extra):
 # The goals, each a row above (its median over the runs) and the most it may be.
 GOALS = [
     ("settings hidden a while: PSS / bare GTK window", "ratio PSS hidden a while / bare GTK window", 1.3),
-    ("a card on screen adds, MB of PSS", "cards: PSS a card on screen adds MB, all (1 card vs none, medians)", 15.0),
+    ("a note card on screen adds, MB of PSS", "card: PSS a note card on screen adds MB (1 card vs none, medians)",
+     15.0),
     ("cat on screen / bare GTK window", "ratio cat / bare window", 1.05),
     ("settings shown first / bare WebKitGTK", "ratio settings shown first (after the cat) / bare WebKitGTK", 1.2),
     ("settings shown again / bare WebKitGTK", "ratio settings shown again / bare WebKitGTK", 1.2),
@@ -714,7 +751,7 @@ def main(argv):
     ap.add_argument("--seconds", type=float, default=20.0)
     ap.add_argument("--growth-minutes", type=float, default=3.0)
     ap.add_argument("--long", action="store_true", help="30 minutes with cards")
-    ap.add_argument("--skip", default="", help="comma list of: runs,growth,save")
+    ap.add_argument("--skip", default="", help="comma list of: runs,growth,card,save")
     a = ap.parse_args(argv)
     skip = set(a.skip.split(","))
     tavi = os.path.abspath(a.tavi)
@@ -733,6 +770,10 @@ def main(argv):
         print("%g minutes with cards ..." % minutes, file=sys.stderr, flush=True)
         for k, v in growth(tavi, minutes).items():
             extra["cards: " + k] = v
+    if "card" not in skip:
+        print("a card on screen ...", file=sys.stderr, flush=True)
+        for k, v in card_cost(tavi).items():
+            extra["card: " + k] = v
     if a.bench and "save" not in skip:
         for k, v in save_stretch(a.bench).items():
             extra["studio save: " + k] = v
