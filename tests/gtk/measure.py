@@ -546,36 +546,39 @@ def card_windows(env):
 
 
 def card_cost(tavi, seconds=120):
-    """What one note card on screen adds to the whole program's PSS: with
-    the settings hidden and their program ended, the program's PSS is read
-    every second beside the number of cards on screen, until there are
-    samples with none and with one; the medians of each are compared."""
+    """What one note card on screen adds to the whole program's PSS. Two
+    sessions alike but for the notes: in each the settings are hidden and
+    their program has ended; then the program's PSS is read every second,
+    in the first (no notes) ten times, in the second while exactly one card
+    is on screen (a note comes soon and stays a while). The medians are
+    compared."""
     r = {}
-    with Xvfb(1280, 800) as x:
-        s = Session(x, tavi, ["roam", "notes"])
-        try:
-            cat = s.start([tavi])
-            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", SETTINGS_WORD], env=s.env,
-                           capture_output=True, timeout=60)
-            time.sleep(2)
-            s.key("F2")
-            time.sleep(15)  # the settings' program ends, its pages with it
-            by_cards = {}
-            end = time.monotonic() + seconds
-            while time.monotonic() < end:
-                cards = card_windows(s.env)
-                by_cards.setdefault(cards, []).append(whole_pss_mb(cat.pid))
-                if len(by_cards.get(0, [])) >= 5 and len(by_cards.get(1, [])) >= 5:
-                    break
-                time.sleep(1)
-            for n in (0, 1):
-                r["samples with %d card(s)" % n] = len(by_cards.get(n, []))
-            if by_cards.get(0) and by_cards.get(1):
-                r["PSS a note card on screen adds MB (1 card vs none, medians)"] = (
-                    statistics.median(by_cards[1]) - statistics.median(by_cards[0]))
-            r["load at end"] = load_average()
-        finally:
-            s.close()
+    pss = {}
+    for cards_wanted, enabled in ((0, ["roam"]), (1, ["roam", "notes"])):
+        with Xvfb(1280, 800) as x:
+            s = Session(x, tavi, enabled)
+            try:
+                cat = s.start([tavi])
+                subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", SETTINGS_WORD],
+                               env=s.env, capture_output=True, timeout=60)
+                time.sleep(2)
+                s.key("F2")
+                time.sleep(15)  # the settings' program ends, its pages with it
+                got = []
+                end = time.monotonic() + seconds
+                while time.monotonic() < end and len(got) < 10:
+                    if card_windows(s.env) == cards_wanted:
+                        got.append(whole_pss_mb(cat.pid))
+                    time.sleep(1)
+                r["samples with %d card(s)" % cards_wanted] = len(got)
+                if got:
+                    pss[cards_wanted] = statistics.median(got)
+                    r["PSS MB with %d card(s) (median)" % cards_wanted] = pss[cards_wanted]
+            finally:
+                s.close()
+    if 0 in pss and 1 in pss:
+        r["PSS a note card on screen adds MB (1 card vs none, medians)"] = pss[1] - pss[0]
+    r["load at end"] = load_average()
     return r
 
 
