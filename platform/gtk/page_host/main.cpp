@@ -509,6 +509,9 @@ void makeView() {
   // Beneath the placeholder, which stays on top until the page has spoken.
   gtk_container_add(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(host.window))), GTK_WIDGET(host.view));
   gtk_widget_show(GTK_WIDGET(host.view));
+  // Made after the window showed, so the window gave its keyboard focus to
+  // nothing: the page's keys (its undo, say) need it.
+  gtk_widget_grab_focus(GTK_WIDGET(host.view));
   host.expectingLoad = true;
   webkit_web_view_load_uri(host.view, (host.pageURI + pendingFragment).c_str());
   pendingOpen = Json();
