@@ -38,15 +38,53 @@ bool isEnabled(const Config& c, std::string_view key) {
   return it != c.Enabled->end() && it->second;
 }
 
-Status validate(const Config& c) {
-  if (c.Language != "fa" && c.Language != "en") return Status::failure("language");
-  if (c.Size != 32 && c.Size != 48 && c.Size != 64) return Status::failure("size");
-  if (c.Volume != 25 && c.Volume != 55 && c.Volume != 85) return Status::failure("volume");
-  if (c.Mischief != "calm" && c.Mischief != "playful" && c.Mischief != "extra") return Status::failure("mischief");
-  if (c.Min < 3 || c.Min > 300 || c.Max < c.Min || c.Max > 600 || c.Follow < 1 || c.Follow > 8) {
-    return Status::failure("interval");
+namespace {
+
+constexpr std::string_view kLanguages[] = {"fa", "en"};
+constexpr std::int64_t kSizes[] = {32, 48, 64};
+constexpr std::int64_t kVolumes[] = {25, 55, 85};
+constexpr std::string_view kMischief[] = {"calm", "playful", "extra"};
+
+constexpr ConfigRule kConfigRules[] = {
+    {.key = "language", .word = "language", .text = &Config::Language, .texts = kLanguages},
+    {.key = "size", .word = "size", .number = &Config::Size, .numbers = kSizes},
+    {.key = "volume", .word = "volume", .number = &Config::Volume, .numbers = kVolumes},
+    {.key = "mischief", .word = "mischief", .text = &Config::Mischief, .texts = kMischief},
+    {.key = "min", .word = "interval", .number = &Config::Min, .low = 3, .high = 300},
+    {.key = "max", .word = "interval", .number = &Config::Max, .low = 3, .high = 600, .atLeast = "min"},
+    {.key = "follow", .word = "interval", .number = &Config::Follow, .low = 1, .high = 8},
+};
+
+}  // namespace
+
+std::span<const ConfigRule> configRules() { return kConfigRules; }
+
+const ConfigRule* configRule(std::string_view key) {
+  for (const ConfigRule& r : kConfigRules) {
+    if (r.key == key) return &r;
   }
-  if (!c.Enabled) return Status::failure("activities");
+  return nullptr;
+}
+
+bool passes(const ConfigRule& rule, const Config& c) {
+  if (rule.text) {
+    const std::string& v = c.*rule.text;
+    return std::find(rule.texts.begin(), rule.texts.end(), v) != rule.texts.end();
+  }
+  if (!rule.number) return true;
+  std::int64_t v = c.*rule.number;
+  if (!rule.numbers.empty()) return std::find(rule.numbers.begin(), rule.numbers.end(), v) != rule.numbers.end();
+  if (v < rule.low || v > rule.high) return false;
+  if (rule.atLeast.empty()) return true;
+  const ConfigRule* floor = configRule(rule.atLeast);
+  return !floor || !floor->number || v >= c.*floor->number;
+}
+
+Status validate(const Config& c) {
+  for (const ConfigRule& rule : kConfigRules) {
+    if (!passes(rule, c)) return Status::failure(std::string(rule.word));
+  }
+  if (!c.Enabled) return Status::failure(std::string(kEnabledWord));
   return {};
 }
 
@@ -75,6 +113,8 @@ constexpr json::RecordField<Config> kConfigFields[] = {
 };
 
 }  // namespace
+
+std::span<const json::RecordField<Config>> configFields() { return kConfigFields; }
 
 void writeConfig(json::Writer& w, const Config& c) { json::writeRecord(w, c, kConfigFields); }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,33 @@ inline constexpr std::array<std::string_view, 17> activityKeys = {
 // The defaults of every field but `Enabled`.
 extern const Config defaultConfig;
 
+// What one field of the record accepts. The rules, in the order `validate`
+// checks them, are also what the settings page is given (page/js/contract.js),
+// so a field's accepted values are written down here alone.
+struct ConfigRule {
+  std::string_view key;   // the settings file's member
+  std::string_view word;  // what `validate` answers when the field fails
+  // A text field takes one of `texts`.
+  std::string Config::*text = nullptr;
+  std::span<const std::string_view> texts;
+  // A whole-number field takes one of `numbers`, or, without them, a value
+  // from `low` to `high` that is not below the field `atLeast` names.
+  std::int64_t Config::*number = nullptr;
+  std::span<const std::int64_t> numbers;
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  std::string_view atLeast;
+};
+
+std::span<const ConfigRule> configRules();
+// The rule of the member `key`, or null.
+const ConfigRule* configRule(std::string_view key);
+// Whether `c` passes one rule.
+bool passes(const ConfigRule& rule, const Config& c);
+// The settings file's members in the order the file holds them; the table
+// drives reading and writing the file.
+std::span<const json::RecordField<Config>> configFields();
+
 // `defaultConfig` with a fresh map enabling every catalogue key.
 Config materialiseDefaults();
 
@@ -48,9 +76,11 @@ std::string languageForLocale(std::string_view locale);
 // True when the enabled map holds true for `key`.
 bool isEnabled(const Config& c, std::string_view key);
 
-// Nothing when `c` may be stored and used; otherwise one of "language",
-// "size", "volume", "mischief", "interval", "activities", the first that fails.
+// Nothing when `c` may be stored and used; otherwise the word of the first
+// rule that fails ("language", "size", "volume", "mischief", "interval"),
+// or "activities" when the enabled map is absent.
 Status validate(const Config& c);
+inline constexpr std::string_view kEnabledWord = "activities";
 
 double clamp(double v, double lo, double hi);
 

@@ -42,11 +42,21 @@ DesktopPrefs loadDesktopPrefs(const std::string& path) {
   return prefs;
 }
 
-double awaySeconds(const DesktopPrefs& prefs) {
-  std::int64_t m = prefs.AwayMinutes;
-  if (m < 1 || m > 240) m = DesktopPrefs{}.AwayMinutes;
-  return 60.0 * static_cast<double>(m);
+namespace {
+
+constexpr DesktopPrefRange kAwayMinutes{"awayMinutes", &DesktopPrefs::AwayMinutes, 1, 240};
+constexpr DesktopPrefRange kDesktopPrefRanges[] = {kAwayMinutes};
+
+}  // namespace
+
+std::span<const DesktopPrefRange> desktopPrefRanges() { return kDesktopPrefRanges; }
+
+std::int64_t inRange(const DesktopPrefs& prefs, const DesktopPrefRange& range) {
+  std::int64_t v = prefs.*range.number;
+  return v < range.low || v > range.high ? DesktopPrefs{}.*range.number : v;
 }
+
+double awaySeconds(const DesktopPrefs& prefs) { return 60.0 * static_cast<double>(inRange(prefs, kAwayMinutes)); }
 
 std::string encodeDesktopPrefs(const DesktopPrefs& prefs) { return json::encode(knownAsValue(prefs)); }
 

@@ -30,7 +30,7 @@ struct DesktopPrefs {
   // the work area) and falls when it is in mid-air.
   bool KeepToFloor = false;
   // Whether the cat sleeps while the user has given no input for
-  // `AwayMinutes` (1-240; another value counts as the default).
+  // `AwayMinutes` (in its range below; another value counts as the default).
   bool SleepWhenAway = false;
   std::int64_t AwayMinutes = 5;
 
@@ -44,6 +44,18 @@ struct DesktopPrefs {
 // The one table that drives reading, writing and the page's changes: each
 // key of the file and the field it fills. A new preference is one new row.
 std::span<const json::RecordField<DesktopPrefs>> desktopPrefFields();
+
+// A whole-number preference's accepted values; one out of range counts as
+// the default. The page is given these (page/js/contract.js).
+struct DesktopPrefRange {
+  std::string_view key;
+  std::int64_t DesktopPrefs::*number;
+  std::int64_t low;
+  std::int64_t high;
+};
+std::span<const DesktopPrefRange> desktopPrefRanges();
+// The preference's value, its default where the value is out of range.
+std::int64_t inRange(const DesktopPrefs& prefs, const DesktopPrefRange& range);
 
 // `AwayMinutes` in seconds, the default for a value out of range.
 double awaySeconds(const DesktopPrefs& prefs);

@@ -38,12 +38,14 @@ AppleSettings appleFromConfig(const Config& c) {
 
 void writeAppleSettings(json::Writer& w, const AppleSettings& a) { json::writeRecord(w, a, kAppleSettingsFields); }
 
-AppleConversion configFromApple(std::string_view raw) {
+AppleConversion configFromApple(std::string_view raw, const Config& current) {
   auto doc = json::parse(raw);
   AppleSettings a;
   if (!doc) return {Config{}, Status::failure("invalid settings")};
   if (!readAppleSettings(*doc, a)) return {Config{}, Status::failure("invalid settings")};
-  Config c;
+  // Starting from the configuration in force, a field of the record that
+  // this model does not carry is kept, never zeroed by a save.
+  Config c = current;
   c.Language = a.Language;
   c.Sound = a.Sound;
   c.Size = a.SizeDip;

@@ -36,7 +36,9 @@ struct AppleConversion {
 };
 
 // Decodes an AppleSettings document and maps it back onto the three levels
-// a configuration may hold; the result is validated but not stored.
-AppleConversion configFromApple(std::string_view raw);
+// a configuration may hold, over `current`: a field of the configuration that
+// this model does not carry keeps its value there. The result is validated
+// but not stored.
+AppleConversion configFromApple(std::string_view raw, const Config& current);
 
 }  // namespace tavi

@@ -23,13 +23,8 @@
 namespace tavi {
 namespace {
 
-// A larger body is refused before it is parsed.
-constexpr std::size_t kMaxBody = 2'000'000;
-// The values a message may hold. A studio payload, the largest in values,
-// has 21 sprites and at most 32 KB of preferences (so fewer than 17,000
-// values); a text of many tiny values stops here instead of building a tree
-// a hundred bytes per value.
-constexpr std::size_t kMaxNodes = 20'000;
+constexpr std::size_t kMaxBody = kMaxMessageBytes;
+constexpr std::size_t kMaxNodes = kMaxMessageValues;
 // The page's state handed over before its release is one string, larger
 // than any other message.
 constexpr std::string_view kSnapshotHead = R"({"command":"pageSnapshot",)";
@@ -176,53 +171,70 @@ void handleMessage(AppState& s, const ScriptMessage& message) {
 
 namespace {
 
+using Command = void (*)(AppState&, PageMessage&);
+
+// Every command the page may send, and what it does. The names are also the
+// page's list (page/js/contract.js).
+constexpr std::pair<std::string_view, Command> kCommands[] = {
+    {"ready",
+     [](AppState& s, PageMessage&) {
+       pageLoaded(s);
+       syncUI(s);
+     }},
+    {"save", [](AppState& s, PageMessage& m) { save(s, m.ConfigValue); }},
+    {"try", [](AppState& s, PageMessage& m) { tryActivity(s, m.Key); }},
+    {"toggle",
+     [](AppState& s, PageMessage&) {
+       if (s.pausedForSettings) hideSettings(s);
+       toggle(s);
+     }},
+    {"discard",
+     [](AppState& s, PageMessage&) {
+       hideSettings(s);
+       syncUI(s);
+     }},
+    {"quit", [](AppState& s, PageMessage&) { quit(s); }},
+    {"support",
+     [](AppState& s, PageMessage&) {
+       // The support link, as openSupport opens it; when no browser takes it
+       // the page is told, with the link, so that it can show it instead.
+       if (!s.platform.openURL(s.build.SupportURL)) {
+         json::Writer link;
+         link.string(s.build.SupportURL);
+         answer(s, "window.supportFailed&&window.supportFailed(" + link.take() + ")");
+       }
+     }},
+    {"account", [](AppState& s, PageMessage&) { s.platform.openURL(s.build.ServiceURL + "/account/"); }},
+    {"closeMedia", [](AppState& s, PageMessage&) { closeMedia(s); }},
+    {"studio", [](AppState& s, PageMessage& m) { saveStudio(s, std::move(m.Pixel)); }},
+    {"pixelReady",
+     [](AppState& s, PageMessage&) {
+       sendStudio(s);
+       // After the stored work: the previous page's state goes on top of it.
+       restorePage(s);
+     }},
+    {"exportBackup", [](AppState& s, PageMessage& m) { exportBackup(s, m.Backup); }},
+    {"importBackup", [](AppState& s, PageMessage&) { importBackup(s); }},
+    {"appleRPC", [](AppState& s, PageMessage& m) { appleRPC(s, m.RPCId, m.Resource, m.Payload); }},
+    {"pageState", [](AppState& s, PageMessage& m) { notePageState(s, m.Unsaved, m.Tab); }},
+    {"pageSnapshot", [](AppState& s, PageMessage& m) { notePageSnapshot(s, std::move(m.State)); }},
+};
+
 void handleDecoded(AppState& s, PageMessage& m) {
-  const std::string& c = m.Command;
-  if (c == "ready") {
-    pageLoaded(s);
-    syncUI(s);
-  } else if (c == "save") {
-    save(s, m.ConfigValue);
-  } else if (c == "try") {
-    tryActivity(s, m.Key);
-  } else if (c == "toggle") {
-    if (s.pausedForSettings) hideSettings(s);
-    toggle(s);
-  } else if (c == "discard") {
-    hideSettings(s);
-    syncUI(s);
-  } else if (c == "quit") {
-    quit(s);
-  } else if (c == "support") {
-    // The support link, as openSupport opens it; when no browser takes it
-    // the page is told, with the link, so that it can show it instead.
-    if (!s.platform.openURL(s.build.SupportURL)) {
-      json::Writer link;
-      link.string(s.build.SupportURL);
-      answer(s, "window.supportFailed&&window.supportFailed(" + link.take() + ")");
+  for (const auto& [name, run] : kCommands) {
+    if (name == m.Command) {
+      run(s, m);
+      return;
     }
-  } else if (c == "account") {
-    s.platform.openURL(s.build.ServiceURL + "/account/");
-  } else if (c == "closeMedia") {
-    closeMedia(s);
-  } else if (c == "studio") {
-    saveStudio(s, std::move(m.Pixel));
-  } else if (c == "pageState") {
-    notePageState(s, m.Unsaved, m.Tab);
-  } else if (c == "pageSnapshot") {
-    notePageSnapshot(s, std::move(m.State));
-  } else if (c == "pixelReady") {
-    sendStudio(s);
-    // After the stored work: the previous page's state goes on top of it.
-    restorePage(s);
-  } else if (c == "exportBackup") {
-    exportBackup(s, m.Backup);
-  } else if (c == "importBackup") {
-    importBackup(s);
-  } else if (c == "appleRPC") {
-    appleRPC(s, m.RPCId, m.Resource, m.Payload);
   }
 }
 
 }  // namespace
+
+std::vector<std::string_view> pageCommands() {
+  std::vector<std::string_view> names;
+  for (const auto& command : kCommands) names.push_back(command.first);
+  return names;
+}
+
 }  // namespace tavi

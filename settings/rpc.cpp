@@ -1,6 +1,9 @@
 #include "settings/rpc.h"
 
 #include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "behaviour/activity.h"
 #include "behaviour/floor.h"
@@ -154,66 +157,117 @@ std::string desktopCall(AppState& s, const std::string& payload) {
   return w.take();
 }
 
-// Handles one "app" action; answers through appleReply itself, because
-// "quit" must answer before the program ends.
+void play(AppState& s, std::int64_t id, const AppRequest& req) {
+  if (!isEnabled(s.currentConfig, req.Key)) {
+    appleReply(s, id, R"({"error":"activity_disabled","ok":false})");
+    return;
+  }
+  s.running = true;
+  startMode(s, req.Key);
+  syncUI(s);
+  appleReply(s, id, stateReply(s));
+}
+
+void saveSettings(AppState& s, std::int64_t id, const AppRequest& req) {
+  AppleConversion conv = configFromApple(req.Settings, s.currentConfig);
+  if (conv.error.failed() || saveConfig(s.settingsPath, conv.config).failed()) {
+    appleReply(s, id, kFailure);
+    return;
+  }
+  s.currentConfig = std::move(conv.config);
+  s.shownFrame = -1;
+  readBounds(s);
+  std::string reply = stateReply(s);
+  syncUI(s);
+  appleReply(s, id, reply);
+}
+
+void claimBroadcast(AppState& s, std::int64_t id, const AppRequest& req) {
+  // A claim counts a showing, so only a page the user can see may make
+  // one; with the settings window hidden the panel beside the cat shows
+  // the message instead.
+  std::optional<BroadcastMessage> message;
+  if (broadcastsAllowed(s) && s.broadcastManager && s.platform.isVisible(s.settingsWindow)) {
+    message = broadcastClaim(s.broadcastManager.get(), req.Key);
+  }
+  appleReply(s, id, R"({"message":)" + messageJSON(message) + R"(,"ok":true})");
+}
+
+using AppAction = void (*)(AppState&, std::int64_t, const AppRequest&);
+
+// The actions of the "app" resource. Each answers through appleReply itself,
+// because "quit" must answer before the program ends. The names are also the
+// page's list (page/js/contract.js).
+constexpr std::pair<std::string_view, AppAction> kAppActions[] = {
+    {"config", [](AppState& s, std::int64_t id, const AppRequest&) { appleReply(s, id, stateReply(s)); }},
+    {"play", play},
+    {"pause",
+     [](AppState& s, std::int64_t id, const AppRequest&) {
+       toggle(s);
+       appleReply(s, id, stateReply(s));
+     }},
+    {"save", saveSettings},
+    {"quit",
+     [](AppState& s, std::int64_t id, const AppRequest&) {
+       appleReply(s, id, stateReply(s));
+       quit(s);
+     }},
+    {"cards",
+     [](AppState& s, std::int64_t id, const AppRequest&) {
+       std::string before = stateReply(s);
+       closeMedia(s);
+       appleReply(s, id, before);
+     }},
+    {"support",
+     [](AppState& s, std::int64_t id, const AppRequest&) {
+       std::string before = stateReply(s);
+       openSupport(s);
+       appleReply(s, id, before);
+     }},
+    {"controls",
+     [](AppState& s, std::int64_t id, const AppRequest&) {
+       showSettings(s);
+       appleReply(s, id, stateReply(s));
+     }},
+    {"broadcast_claim", claimBroadcast},
+};
+
 void appCall(AppState& s, std::int64_t id, const std::string& payload) {
   AppRequest req;
   if (!decodeAppRequest(payload, req)) {
     appleReply(s, id, kFailure);
     return;
   }
-  std::string before = stateReply(s);
-  const std::string& action = req.Action;
-  if (action == "config") {
-    appleReply(s, id, before);
-  } else if (action == "play") {
-    if (!isEnabled(s.currentConfig, req.Key)) {
-      appleReply(s, id, R"({"error":"activity_disabled","ok":false})");
+  for (const auto& [name, run] : kAppActions) {
+    if (name == req.Action) {
+      run(s, id, req);
       return;
     }
-    s.running = true;
-    startMode(s, req.Key);
-    syncUI(s);
-    appleReply(s, id, stateReply(s));
-  } else if (action == "pause") {
-    toggle(s);
-    appleReply(s, id, stateReply(s));
-  } else if (action == "save") {
-    AppleConversion conv = configFromApple(req.Settings);
-    if (conv.error.failed() || saveConfig(s.settingsPath, conv.config).failed()) {
-      appleReply(s, id, kFailure);
-      return;
-    }
-    s.currentConfig = std::move(conv.config);
-    s.shownFrame = -1;
-    readBounds(s);
-    std::string reply = stateReply(s);
-    syncUI(s);
-    appleReply(s, id, reply);
-  } else if (action == "quit") {
-    appleReply(s, id, stateReply(s));
-    quit(s);
-  } else if (action == "cards") {
-    closeMedia(s);
-    appleReply(s, id, before);
-  } else if (action == "support") {
-    openSupport(s);
-    appleReply(s, id, before);
-  } else if (action == "controls") {
-    showSettings(s);
-    appleReply(s, id, stateReply(s));
-  } else if (action == "broadcast_claim") {
-    // A claim counts a showing, so only a page the user can see may make
-    // one; with the settings window hidden the panel beside the cat shows
-    // the message instead.
-    std::optional<BroadcastMessage> message;
-    if (broadcastsAllowed(s) && s.broadcastManager && s.platform.isVisible(s.settingsWindow)) {
-      message = broadcastClaim(s.broadcastManager.get(), req.Key);
-    }
-    appleReply(s, id, R"({"message":)" + messageJSON(message) + R"(,"ok":true})");
-  } else {
-    appleReply(s, id, kFailure);
   }
+  appleReply(s, id, kFailure);
+}
+
+using Resource = void (*)(AppState&, std::int64_t, const std::string&);
+
+// The RPC resources, and the page's list of them (page/js/contract.js).
+constexpr std::pair<std::string_view, Resource> kResources[] = {
+    {"app", appCall},
+    {"studio", studioCall},
+    {"updates", [](AppState& s, std::int64_t id, const std::string&) { appleReply(s, id, "null"); }},
+    {"broadcast", [](AppState& s, std::int64_t id, const std::string&) { appleReply(s, id, broadcastCall(s)); }},
+    {"broadcastCurrent",
+     [](AppState& s, std::int64_t id, const std::string& payload) { appleReply(s, id, currentCall(s, payload)); }},
+    {"desktop",
+     [](AppState& s, std::int64_t id, const std::string& payload) { appleReply(s, id, desktopCall(s, payload)); }},
+    {"capabilities",
+     [](AppState& s, std::int64_t id, const std::string&) { appleReply(s, id, capabilitiesReply(s)); }},
+};
+
+template <class Table>
+std::vector<std::string_view> names(const Table& table) {
+  std::vector<std::string_view> out;
+  for (const auto& entry : table) out.push_back(entry.first);
+  return out;
 }
 
 }  // namespace
@@ -237,23 +291,17 @@ void appleReply(AppState& s, std::int64_t id, const std::string& replyJSON) {
 
 void appleRPC(AppState& s, std::int64_t id, const std::string& resource, const std::string& payload) {
   if (id < 1 || id > kMaxRPCId) return;
-  if (resource == "app") {
-    appCall(s, id, payload);
-  } else if (resource == "studio") {
-    studioCall(s, id, payload);
-  } else if (resource == "updates") {
-    appleReply(s, id, "null");
-  } else if (resource == "broadcast") {
-    appleReply(s, id, broadcastCall(s));
-  } else if (resource == "broadcastCurrent") {
-    appleReply(s, id, currentCall(s, payload));
-  } else if (resource == "desktop") {
-    appleReply(s, id, desktopCall(s, payload));
-  } else if (resource == "capabilities") {
-    appleReply(s, id, capabilitiesReply(s));
-  } else {
-    appleReply(s, id, kFailure);
+  for (const auto& [name, run] : kResources) {
+    if (name == resource) {
+      run(s, id, payload);
+      return;
+    }
   }
+  appleReply(s, id, kFailure);
 }
+
+std::vector<std::string_view> rpcResources() { return names(kResources); }
+
+std::vector<std::string_view> appActions() { return names(kAppActions); }
 
 }  // namespace tavi

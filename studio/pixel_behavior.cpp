@@ -6,15 +6,12 @@
 namespace tavi {
 namespace {
 
-constexpr std::size_t kMaxNoteCodePoints = 280;
-
 const std::string kWaterText = "وقت نوشیدن یک جرعه آب است. / Time for water.";
 const std::string kBreakText = "وقت یک استراحت کوتاه است. / Time for a break.";
 
-// Minutes between reminders: 5 to 240, fractions allowed; else an hour.
 double reminderSeconds(const json::Value& prefs, const char* key) {
   auto minutes = prefNumber(prefs, key);
-  if (!minutes || *minutes < 5 || *minutes > 240) return 60 * 60;
+  if (!minutes || *minutes < kReminderMinutesLow || *minutes > kReminderMinutesHigh) return kDefaultReminderMinutes * 60.0;
   return *minutes * 60;
 }
 

@@ -20,15 +20,12 @@
 namespace tavi {
 namespace {
 
-constexpr std::size_t kMaxPreferencesBytes = 32768;
-constexpr std::size_t kMaxSpriteBytes = 100000;
 // The pointer holds a quoted "gen-" name of at most 14 characters.
 constexpr std::size_t kMaxPointerBytes = 4096;
 // A state holds what one page message carried, and a message is at most
 // 2,000,000 bytes; only the preferences are written anew, and they encode
 // to at most 32,768 bytes.
 constexpr std::size_t kMaxStateBytes = 2'000'000 + kMaxPreferencesBytes + 1024;
-constexpr std::uint32_t kSpriteSide = 96;
 // Like a temporary-directory maker: give up rather than loop forever on a
 // directory that somehow holds every name.
 constexpr int kMaxGenerationAttempts = 10000;
@@ -39,15 +36,13 @@ constexpr json::RecordField<PixelPayload> kPixelPayloadFields[] = {
     json::field<&PixelPayload::Sprites>("sprites"),
 };
 
-constexpr const char* kRequiredSelections[] = {"breed", "eyes", "collar", "bowlSoft", "bowlBright", "tree", "litter"};
-
 std::string studioDirectory(const std::string& baseDir) { return joinPath(baseDir, "pixel-studio"); }
 
 std::string spriteFileName(std::size_t i) { return "cat" + std::to_string(i) + ".png"; }
 
-bool validSelection(const json::Value& prefs, const char* key) {
+bool validSelection(const json::Value& prefs, std::string_view key) {
   auto n = prefNumber(prefs, key);
-  return n && *n >= 0 && *n <= 19 && std::floor(*n) == *n;
+  return n && *n >= 0 && *n <= kMaxSelection && std::floor(*n) == *n;
 }
 
 // Validates the payload. When `images` is given, the decoded sprites are
@@ -60,7 +55,7 @@ Status checkPayload(const std::optional<json::Value>& preferences, const std::op
   }
   std::string encoded = json::encode(*preferences);
   if (encoded.size() > kMaxPreferencesBytes) return Status::failure("preferences too large");
-  for (const char* key : kRequiredSelections) {
+  for (std::string_view key : kRequiredSelections) {
     if (!validSelection(*preferences, key)) return Status::failure("invalid selection");
   }
   std::string scratch;

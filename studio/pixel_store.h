@@ -2,8 +2,12 @@
 // generations on disk, switched to with one atomic rename.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
@@ -11,6 +15,17 @@
 #include "core/status.h"
 
 namespace tavi {
+
+// What the store accepts, which the settings page is told as well
+// (page/js/contract.js): preferences of at most this many bytes as stored,
+// each required selection a whole number from 0 to kMaxSelection, sprites of
+// at most kMaxSpriteBytes, kSpriteSide pixels square.
+inline constexpr std::size_t kMaxPreferencesBytes = 32768;
+inline constexpr std::size_t kMaxSpriteBytes = 100000;
+inline constexpr std::uint32_t kSpriteSide = 96;
+inline constexpr std::array<std::string_view, 7> kRequiredSelections = {"breed", "eyes",       "collar", "bowlSoft",
+                                                                        "bowlBright", "tree", "litter"};
+inline constexpr int kMaxSelection = 19;
 
 struct PixelPayload {
   std::optional<json::Value> Preferences;          // an object; absent is null

@@ -248,7 +248,9 @@ TEST(Encoder, NumbersAsAPageReadsThem) {
   for (const Row& row : rows) EXPECT_EQ(encode(Value(row.d)), row.text) << row.d;
   // Numbers read as free values are doubles, so 2 and 2.0 encode alike.
   EXPECT_EQ(encode(*toValue(*parse("[2,2.0,20e-1,1E3]"))), "[2,2,2,1000]");
-  EXPECT_FALSE(toValue(*parse("1e400")));
+  // Too large for a double: the reader or the conversion refuses it.
+  const auto huge = parse("1e400");
+  EXPECT_FALSE(huge && toValue(*huge));
 }
 
 TEST(Writer, IndentedLayout) {

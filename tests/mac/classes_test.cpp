@@ -21,11 +21,16 @@ struct TestBlock {
   void* isa = nullptr;
   std::int32_t flags = 0;
   std::int32_t reserved = 0;
-  void (*invoke)(TestBlock*, NSInteger) = nullptr;
+  // A block's function takes the block as an untyped pointer, as the
+  // runtime calls it.
+  void (*invoke)(void*, NSInteger) = nullptr;
   std::vector<std::pair<TestBlock*, NSInteger>> calls;
 };
 
-void recordDecision(TestBlock* block, NSInteger policy) { block->calls.emplace_back(block, policy); }
+void recordDecision(void* self, NSInteger policy) {
+  auto* block = static_cast<TestBlock*>(self);
+  block->calls.emplace_back(block, policy);
+}
 
 Id handlerOf(TestBlock& block) {
   block.invoke = recordDecision;

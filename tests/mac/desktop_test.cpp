@@ -257,7 +257,7 @@ TEST(MacDesktop, FootprintCardAndBroadcastWindowsAreBuiltAsLaidOut) {
   // Cards are titled windows; their web view is nil without WebKit.
   WindowAndWebView card = platform.makeCardWindow(
       CardOptions{"TaVi \u00b7 \u06cc\u0627\u062f\u062f\u0627\u0634\u062a", Rect{{60, 100}, {420, 330}}, 3, "<p>x</p>",
-               "file:///tmp/"});
+               "file:///tmp/", {}});
   ASSERT_NE(card.Window, 0u);
   EXPECT_EQ(card.WebView, 0u);
   Id w = obj(card.Window);

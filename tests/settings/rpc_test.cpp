@@ -155,7 +155,7 @@ TEST(RPC, ConfigFromAppleAndBackAgreeOnTheThreeLevels) {
       c.Mischief = mischief;
       json::Writer w;
       writeAppleSettings(w, appleFromConfig(c));
-      AppleConversion back = configFromApple(w.text());
+      AppleConversion back = configFromApple(w.text(), Config{});
       EXPECT_TRUE(back.error.ok()) << back.error.message();
       EXPECT_EQ(back.config, c) << w.text();
     }

@@ -388,7 +388,7 @@ test('stored studio work comes back through pixelReceive, and the 21st frame is 
 });
 
 test('a PNG file is imported into the chosen frame, scaled to 96 × 96; other files are refused', async () => {
-  const P = require('../../../page/js/pixel-core.js');
+  const P = await import('../../../page/js/pixel-core.js');
   const small = new Uint8ClampedArray(48 * 48 * 4);
   small.set([10, 200, 30, 255], (7 * 48 + 5) * 4);
   const page = await openPage();
@@ -497,7 +497,7 @@ test('RPC calls that never get an answer time out and leave no pending entry', a
   const result = await page.evaluate(async () => {
     const before = window.TaviRPC.pendingCount();
     let error = null;
-    try { await window.TaviBridge.call('updates', null, 150); } catch (e) { error = e.message; }
+    try { await window.TaviPage.bridge.call('updates', null, 150); } catch (e) { error = e.message; }
     const late = window.TaviRPC.resolve(999999999, { ok: true });
     return { before, error, after: window.TaviRPC.pendingCount(), late };
   });
@@ -545,7 +545,7 @@ test('from a file URL the page runs under its policy and the studio still saves 
     await page.waitForSelector('#toast:not([hidden])');
     assert.match(await page.textContent('#toast'), /All frames replaced/);
     assert.equal(await page.evaluate(() => [0, 4, 19].every((i) =>
-      window.TaviPixel.framesEqual(window.TaviStudio.frame(i), window.TaviPixel.frameFromBase64(window.TaviBundledSprites[i])))), true);
+      window.TaviPage.pixel.framesEqual(window.TaviPage.studio.frame(i), window.TaviPage.pixel.frameFromBase64(window.TaviPage.sprites[i])))), true);
     await page.click('#frames button[data-index="0"]');
     await paintPixel(page, 3, 4);
     await page.click('#studioSaveBtn');

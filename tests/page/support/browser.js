@@ -9,7 +9,7 @@ let chromium;
 try {
   ({ chromium } = require('playwright-core'));
 } catch (e) {
-  throw new Error('playwright-core is not installed: run `npm ci` in tests/page (' + e.message + ')');
+  throw new Error('playwright-core is not installed: run `npm ci` in tests/page (' + e.message + ')', { cause: e });
 }
 
 const CHROMIUM = '/usr/bin/chromium';

@@ -30,14 +30,11 @@ function render() {
     ' * pictures cannot be read back from a canvas (pages loaded from a file URL',
     ' * in WebKit). null marks a picture that the bundle did not have.',
     ' */',
-    '(function (root) {',
-    '  \'use strict\';',
-    '  var sprites = [',
+    '',
+    '/** @type {ReadonlyArray<string | null>} */',
+    'export const bundledSprites = [',
     lines.join(',\n'),
-    '  ];',
-    '  if (typeof module !== \'undefined\' && module.exports) module.exports = sprites;',
-    '  else root.TaviBundledSprites = sprites;',
-    '})(typeof window !== \'undefined\' ? window : this);',
+    '];',
     ''
   ].join('\n');
 }

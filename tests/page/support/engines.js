@@ -96,7 +96,7 @@ async function webkit() {
   try {
     webdriver = require('selenium-webdriver');
   } catch (e) {
-    throw new Error('selenium-webdriver is not installed: run `npm ci` in tests/page (' + e.message + ')');
+    throw new Error('selenium-webdriver is not installed: run `npm ci` in tests/page (' + e.message + ')', { cause: e });
   }
   const x = await startXvfb();
   const port = await freePort();

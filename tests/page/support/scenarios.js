@@ -5,7 +5,9 @@
 // on a failure. `options.shots`, when set, is a folder for screenshots.
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const P = require('../../../page/js/pixel-core.js');
+// The page's PNG code, an ES module: node runs these files with
+// --import ./support/page-imports.mjs so that its own imports resolve.
+const pixelCore = () => import('../../../page/js/pixel-core.js');
 const fixture = require('./sprite-fixture');
 
 const TABS = ['settings', 'studio', 'home'];
@@ -24,7 +26,7 @@ async function open(s, url, native) {
 async function studioReady(s) {
   await s.click('#tab-studio');
   await s.waitFor(() => !/Preparing|آماده کردن/.test(document.getElementById('saveStatus').textContent) &&
-    !!window.TaviStudio.frame(4), null, 'the studio to load');
+    !!window.TaviPage.studio.frame(4), null, 'the studio to load');
 }
 
 // What the layout looks like now: document and window heights, where the
@@ -85,6 +87,7 @@ async function documentFitsTheWindow(s, url, options = {}) {
 // The sprite fixture as a PNG, sent through the page's own PNG import (a
 // file put into the import field, as choosing one does).
 async function importFixture(s, name) {
+  const P = await pixelCore();
   const cat = fixture.read(name);
   const png = Buffer.from(P.encodePNG(cat.rgba, cat.width, cat.height)).toString('base64');
   await s.evaluate((b64) => {
@@ -139,8 +142,8 @@ async function previewEqualsDesktop(s, url, options = {}) {
   const after = await s.evaluate(() => {
     const c = document.getElementById('framePreview');
     const shown = Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-    const want = Array.from(window.TaviPixel.shrinkSprite(window.TaviStudio.frame(4), 96, 96, c.width, c.height));
-    const painted = Array.from(window.TaviStudio.frame(4).slice((14 * 96 + 12) * 4, (14 * 96 + 12) * 4 + 4));
+    const want = Array.from(window.TaviPage.pixel.shrinkSprite(window.TaviPage.studio.frame(4), 96, 96, c.width, c.height));
+    const painted = Array.from(window.TaviPage.studio.frame(4).slice((14 * 96 + 12) * 4, (14 * 96 + 12) * 4 + 4));
     return { same: shown.length === want.length && shown.every((v, i) => v === want[i]), painted };
   });
   assert.deepEqual(after.painted, [224, 72, 72, 255], 'the stroke landed');
@@ -210,6 +213,7 @@ async function mixedDirections(s, url) {
 // Saving the settings sends one complete configuration; the studio saves 20
 // PNG sprites (the core of the page's two jobs).
 async function savesReachTheNativeSide(s, url) {
+  const P = await pixelCore();
   await open(s, url, { config: { language: 'en' } });
   await s.type('#minInput', '12');
   await s.type('#maxInput', '40');
@@ -238,7 +242,7 @@ async function smallConfusions(s, url) {
   const got = await s.evaluate(() => ({
     onion: document.getElementById('onionBtn').getAttribute('aria-pressed'),
     extraHelp: document.getElementById('d-extraFrame').textContent,
-    eyes: (window.TaviHome && document.getElementById('eyesName').textContent) || '',
+    eyes: (window.TaviPage && document.getElementById('eyesName').textContent) || '',
     collar: document.getElementById('collarName').textContent,
     peek: document.querySelector('li[data-key="peek"] canvas').width
   }));
@@ -303,7 +307,7 @@ async function paint(s) {
     return { x: r.left, y: r.top, w: r.width, h: r.height };
   });
   await s.clickAt(box.x + 30.5 * box.w / 96, box.y + 30.5 * box.h / 96);
-  await s.waitFor(() => window.TaviStudio.isDirty(), null, 'the stroke');
+  await s.waitFor(() => window.TaviPage.studio.isDirty(), null, 'the stroke');
 }
 
 async function footer(s, tab) {
@@ -362,7 +366,7 @@ async function lateStudioSaveCounts(s, url) {
   await s.evaluate(() => window.__native.answerSaves());
   await s.waitFor(() => /Studio saved/.test(document.getElementById('saveStatus').textContent), null, 'the late answer to count');
   const after = await s.evaluate(() => ({
-    dirty: window.TaviStudio.isDirty(),
+    dirty: window.TaviPage.studio.isDirty(),
     toast: document.getElementById('toast').textContent,
     unsaved: window.__native.sent.filter((m) => m.indexOf('"pageState"') >= 0).map((m) => JSON.parse(m).unsaved).pop()
   }));
@@ -380,6 +384,7 @@ async function lateStudioSaveCounts(s, url) {
 // while the store is unknown, and once the work arrives the user's edits
 // stay unsaved with the stored work one "Undo unsaved changes" away.
 async function lateStoredWorkIsKept(s, url) {
+  const P = await pixelCore();
   const mark = new Uint8ClampedArray(96 * 96 * 4);
   for (let i = 0; i < 96 * 96; i++) mark.set([40, 120, 200, 255], i * 4);
   const sprites = Array.from({ length: 20 }, () => P.frameToBase64(mark));
@@ -401,9 +406,9 @@ async function lateStoredWorkIsKept(s, url) {
   await s.evaluate(() => window.__native.sendStored());
   await s.waitFor(() => /arrived after you began editing/.test(document.getElementById('saveStatus').textContent), null,
     'the late stored work');
-  assert.equal(await s.evaluate(() => window.TaviStudio.isDirty()), true, 'the edits stay, unsaved');
+  assert.equal(await s.evaluate(() => window.TaviPage.studio.isDirty()), true, 'the edits stay, unsaved');
   await s.click('#studioRevertBtn');
-  const back = await s.evaluate(() => Array.from(window.TaviStudio.frame(4).slice(0, 4)));
+  const back = await s.evaluate(() => Array.from(window.TaviPage.studio.frame(4).slice(0, 4)));
   assert.deepEqual(back, [40, 120, 200, 255], 'undoing the edits brings back the stored work');
   await s.click('#studioSaveBtn');
   await s.waitFor(() => /Studio saved/.test(document.getElementById('saveStatus').textContent), null, 'the save');
@@ -419,7 +424,7 @@ async function lateStoredWorkIsKept(s, url) {
 async function pageComesBackAsItWas(s, url) {
   // What the user would see of it, and a checksum of frames 6 and 2.
   const look = () => {
-    const sum = (i) => Array.prototype.reduce.call(window.TaviStudio.frame(i), (a, v, k) => a + v * (k % 7 + 1), 0);
+    const sum = (i) => Array.prototype.reduce.call(window.TaviPage.studio.frame(i), (a, v, k) => a + v * (k % 7 + 1), 0);
     return {
       frame6: sum(6), frame2: sum(2),
       undo: !document.getElementById('undoBtn').disabled,
@@ -438,9 +443,9 @@ async function pageComesBackAsItWas(s, url) {
     min.value = '7';
     min.dispatchEvent(new Event('input', { bubbles: true }));
     min.dispatchEvent(new Event('change', { bubbles: true }));
-    window.TaviStudio.selectFrame(6);
+    window.TaviPage.studio.selectFrame(6);
     document.getElementById('clearFrameBtn').click();
-    window.TaviStudio.setTool('eraser');
+    window.TaviPage.studio.setTool('eraser');
     document.getElementById('panels').scrollTop = 120;
   });
   const before = await s.evaluate(look);
@@ -457,7 +462,7 @@ async function pageComesBackAsItWas(s, url) {
   // The next page: the state arrives while its studio may still be loading.
   await open(s, url, { config: { language: 'en' } });
   await s.evaluate((text) => window.pageRestore(text), state);
-  await s.waitFor(() => !!window.TaviStudio.frame(4) && document.getElementById('tab-studio').getAttribute('aria-selected') === 'true' &&
+  await s.waitFor(() => !!window.TaviPage.studio.frame(4) && document.getElementById('tab-studio').getAttribute('aria-selected') === 'true' &&
     document.getElementById('panels').scrollTop > 0, null, 'the studio tab, scrolled, back');
   assert.deepEqual(await s.evaluate(look), before);
   await s.evaluate(() => document.getElementById('undoBtn').click());

@@ -1,14 +1,12 @@
-'use strict';
 // The studio's pure logic: PNG encoding and decoding, deflate and inflate,
 // base64, flood fill, brushes, scaling and the undo history. PNG output is
 // checked against node's own zlib, so the encoder is not judged by its own
 // decoder alone.
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const zlib = require('node:zlib');
-const path = require('node:path');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import zlib from 'node:zlib';
 
-const P = require(path.join(__dirname, '..', '..', '..', 'page', 'js', 'pixel-core.js'));
+import * as P from '../../../page/js/pixel-core.js';
 
 // ------------------------------------------------------------ helpers
 

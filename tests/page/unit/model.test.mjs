@@ -1,14 +1,11 @@
-'use strict';
 // The page's data rules: the configuration it sends, the typed timing
 // fields, the studio preferences, the backup format, and the built-in cat.
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const path = require('node:path');
+import test from 'node:test';
+import assert from 'node:assert/strict';
 
-const JS = path.join(__dirname, '..', '..', '..', 'page', 'js');
-const M = require(path.join(JS, 'model.js'));
-const Cat = require(path.join(JS, 'pixel-cat.js'));
-const P = require(path.join(JS, 'pixel-core.js'));
+import * as M from '../../../page/js/model.js';
+import * as Cat from '../../../page/js/pixel-cat.js';
+import * as P from '../../../page/js/pixel-core.js';
 
 test('the page validates a configuration by the same rule and words as the native side', () => {
   const ok = M.defaultConfig();

@@ -1,4 +1,3 @@
-'use strict';
 // Properties of the studio's PNG reader over many generated files, seeded so
 // that a failure names the case that reproduces it:
 // - every standard PNG an independent writer makes (any colour type, bit
@@ -12,12 +11,11 @@
 // - image data that node's zlib inflates, the reader's inflate gives byte for
 //   byte, however it was damaged; and what zlib refuses the reader refuses
 //   too, but for a missing checksum and codes that leave some unused.
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const zlib = require('node:zlib');
-const path = require('node:path');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import zlib from 'node:zlib';
 
-const P = require(path.join(__dirname, '..', '..', '..', 'page', 'js', 'pixel-core.js'));
+import * as P from '../../../page/js/pixel-core.js';
 
 function seeded(seed) {
   let s = seed >>> 0;
@@ -173,7 +171,11 @@ function fileOf(list) {
 }
 
 const PLAIN = /^(png|inflate|zlib):/;
-const LENIENT = /^(unexpected end of file|invalid (distances|literal\/lengths|code lengths) set)$/;
+// What zlib refuses and the reader may still read: Huffman codes that leave
+// some codes unused, and a stored block whose length's complement is wrong
+// (the inflater does not read that redundant copy; the bytes themselves are
+// still held to the stream's Adler-32).
+const LENIENT = /^(invalid (distances|literal\/lengths|code lengths) set|invalid stored block lengths)$/;
 
 // Reads `file` with a pixel cap; a picture must be what it claims, a refusal
 // the reader's own plain error.
@@ -305,10 +307,9 @@ test('image data that zlib inflates is inflated here to the same bytes, however 
       assert.deepEqual(Buffer.from(ours), theirs, `case ${i}`);
       agreed++;
     } else if (ours) {
-      // The reader is kinder in two ways only: a missing checksum at the
-      // end, and Huffman codes that leave some codes unused.
+      // The reader is kinder in the ways LENIENT names only.
       assert.match(refusal, LENIENT, `case ${i}: zlib refuses it (${refusal}), the reader reads it`);
-      let raw = null;
+      let raw;
       try {
         raw = zlib.inflateRawSync(stream.subarray(2));
       } catch (e) {

@@ -1,12 +1,11 @@
-'use strict';
 // The studio previews shrink sprites by the desktop's own rule. The expected
 // pictures in tests/support/sprites are shared with the C++ test of the
 // desktop's copy (tests/core/sprite_scale_test.cpp), so both must produce
 // them pixel for pixel. TAVI_WRITE_SPRITE_FIXTURES=1 rewrites them.
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const P = require('../../../page/js/pixel-core.js');
-const fixture = require('../support/sprite-fixture');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import * as P from '../../../page/js/pixel-core.js';
+import fixture from '../support/sprite-fixture.js';
 
 const cat = fixture.read('one-pixel-cat.txt');
 const count = (rows, c) => rows.join('').split(c).length - 1;
