@@ -287,6 +287,10 @@ class Platform {
   // Loads the page of `createSettingsWindow` again, with `fragment` ("" or
   // "#...") after its address.
   virtual void loadSettingsPage(Ref /*window*/, const std::string& /*fragment*/) {}
+  // The language the page speaks ("en", "fa"), told before each showing: a
+  // desktop whose window appears before its page may say in it, in that
+  // language, that the page is on its way.
+  virtual void setSettingsLanguage(const std::string& /*language*/) {}
 
   // Window operations.
   virtual void setImage(Ref view, Ref image) = 0;

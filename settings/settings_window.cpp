@@ -60,6 +60,7 @@ void showSettings(AppState& s) {
   // A hand-over asked for and not yet answered is no longer wanted: the
   // page stays, and whatever it sends is stale.
   s.page.pageHandOffAskedAt = -1;
+  s.platform.setSettingsLanguage(s.currentConfig.Language);
   reloadPage(s);
   pauseForSettings(s);
   s.platform.makeKeyAndOrderFront(s.page.settingsWindow);

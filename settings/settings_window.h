@@ -23,8 +23,11 @@ bool windowShouldClose(AppState& s, Ref window);
 // its state (tab, scroll, unsaved edits, the studio with its history), which
 // the next page loaded takes up, so it comes back as it was; only a page
 // that does not answer within kPageHandOffWait and holds unsaved edits is
-// kept. Showing the window loads the page again.
-inline constexpr double kSettingsReleaseDelay = 20;
+// kept. Showing the window loads the page again. Soon: a hidden page's
+// processes cost the roaming cat more than oneko costs, and starting them
+// again is quick (the window shows at once and the page comes back as it
+// was).
+inline constexpr double kSettingsReleaseDelay = 3;
 inline constexpr double kPageHandOffWait = 5;
 // The largest state a page may hand over; the page trims the oldest undo
 // steps to stay within it.

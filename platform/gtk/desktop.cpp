@@ -273,9 +273,12 @@ DesktopCapabilities GtkPlatform::capabilities(bool checkSound) {
   }
   // The old tray is an X11 selection; Wayland has only StatusNotifier hosts.
   bool tray = x11 && ownedSelection("_NET_SYSTEM_TRAY_S" + screenSuffix());
-  if (indicator_ && statusNotifierHostRunning()) {
+  // Asked at start, before the item is made (once the cat is on screen):
+  // the item that will be.
+  StatusItemPlan item = statusItemPlan();
+  if (item == StatusItemPlan::Indicator && statusNotifierHostRunning()) {
     c.StatusItem = C::StatusItemKind::StatusNotifier;
-  } else if ((indicator_ || statusIcon_) && tray) {
+  } else if (item != StatusItemPlan::Nothing && tray) {
     // AppIndicator turns itself into a tray icon when no host runs.
     c.StatusItem = C::StatusItemKind::Tray;
   }

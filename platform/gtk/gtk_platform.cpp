@@ -67,6 +67,7 @@ GtkPlatform::~GtkPlatform() {
   if (desktopIdle_) g_source_remove(desktopIdle_);
   if (loginSession_) g_object_unref(loginSession_);
   if (settingsIdle_) g_source_remove(settingsIdle_);
+  if (statusItemIdle_) g_source_remove(statusItemIdle_);
   endHost();
   if (!opened_) return;
   grabHotkey(false);

@@ -184,6 +184,10 @@ class GtkPlatform final : public Platform {
   void yieldToSettings(bool yield);
   void menuActivated(MenuAction action);
   void statusIconPopUp(guint button, guint32 time);
+  void statusItemIdleFired() {
+    statusItemIdle_ = 0;
+    makeStatusMenu();
+  }
   GdkFilterReturn xEvent(void* xevent);
   void tickFired();
   void soundMessage(Ref sound, GstMessage* message);
@@ -203,6 +207,7 @@ class GtkPlatform final : public Platform {
   void evaluateInSettings(const std::string& script);
   void unloadSettingsPage(Ref window) override;
   void loadSettingsPage(Ref window, const std::string& fragment) override;
+  void setSettingsLanguage(const std::string& language) override { settingsLanguage_ = language; }
   // Native Wayland (layer_shell.cpp): the mouse on a layer surface, and
   // the desktop portal's shortcut (portal_shortcut.cpp).
   gboolean layerButton(Ref ref, GdkEventButton* event);
@@ -269,6 +274,9 @@ class GtkPlatform final : public Platform {
   // Menus and the status item.
   GtkWidget* makeMenu(const std::vector<MenuEntry>& entries, GtkAccelGroup* accels);
   void makeStatusItem(const std::string& title);
+  void makeStatusMenu();
+  enum class StatusItemPlan { Nothing, Indicator, TrayIcon };
+  StatusItemPlan statusItemPlan();
   std::string assetsDirectory();
   // Native Wayland: layer surfaces for the floating windows (layer_shell.cpp).
   bool nativeWayland() const { return session_ == DesktopCapabilities::SessionKind::Wayland; }
@@ -330,6 +338,7 @@ class GtkPlatform final : public Platform {
   SettingsWindowOptions settingsOptions_;
   Ref settingsView_ = 0;
   std::string settingsFragment_;
+  std::string settingsLanguage_;
   bool settingsPageWanted_ = false;  // the core holds the page as loaded
   bool settingsShown_ = false;       // what the core last asked for
   guint settingsIdle_ = 0;           // a start waiting for the main loop
@@ -348,6 +357,7 @@ class GtkPlatform final : public Platform {
   GtkWidget* statusMenu_ = nullptr;
   gpointer indicator_ = nullptr;       // an AppIndicator, when the session has a bus
   GtkStatusIcon* statusIcon_ = nullptr;  // otherwise a tray icon
+  guint statusItemIdle_ = 0;             // the menu and item, until made
   std::string statusTitle_;
   Ref settingsWindow_ = 0;
   GtkWidget* lastKeyWindow_ = nullptr;

@@ -39,6 +39,12 @@ void onStatusIconActivate(GtkStatusIcon*, gpointer self) {
   static_cast<GtkPlatform*>(self)->statusIconPopUp(GDK_BUTTON_PRIMARY, gtk_get_current_event_time());
 }
 
+gboolean onStatusItemIdle(gpointer self) {
+  auto* p = static_cast<GtkPlatform*>(self);
+  p->statusItemIdleFired();
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 bool sessionBusKnown() {
@@ -77,14 +83,35 @@ GtkWidget* GtkPlatform::makeMenu(const std::vector<MenuEntry>& entries, GtkAccel
 
 void GtkPlatform::buildMenus(const std::string& /*menuTitle*/, const std::vector<MenuEntry>& entries,
                              const std::string& statusTitle) {
-  if (statusMenu_) return;
+  if (statusMenu_ || statusItemIdle_) return;
   // The settings window is tavi-settings's: it gives the entries' keys,
   // with Ctrl, the same meaning (page_proxy.cpp).
   menuEntries_ = entries;
-  statusMenu_ = makeMenu(entries, nullptr);
-  g_object_ref_sink(statusMenu_);
   statusTitle_ = statusTitle;
-  makeStatusItem(statusTitle);
+  // Made once the main loop runs, after the cat is on screen (and after
+  // the settings window's program has been started, when it is to show):
+  // loading an icon theme or meeting the session bus is worth no delay of
+  // the cat's first picture.
+  statusItemIdle_ = g_idle_add_full(G_PRIORITY_LOW + 10, onStatusItemIdle, this, nullptr);
+}
+
+void GtkPlatform::makeStatusMenu() {
+  if (statusItemIdle_) g_source_remove(statusItemIdle_);
+  statusItemIdle_ = 0;
+  if (statusMenu_) return;
+  statusMenu_ = makeMenu(menuEntries_, nullptr);
+  g_object_ref_sink(statusMenu_);
+  makeStatusItem(statusTitle_);
+}
+
+GtkPlatform::StatusItemPlan GtkPlatform::statusItemPlan() {
+  if (indicator_) return StatusItemPlan::Indicator;
+  if (statusIcon_) return StatusItemPlan::TrayIcon;
+  if (!statusItemIdle_) return StatusItemPlan::Nothing;
+#ifdef TAVI_HAVE_APPINDICATOR
+  if (sessionBusKnown()) return StatusItemPlan::Indicator;
+#endif
+  return nativeWayland() ? StatusItemPlan::Nothing : StatusItemPlan::TrayIcon;
 }
 
 std::string GtkPlatform::assetsDirectory() {
@@ -123,6 +150,8 @@ void GtkPlatform::makeStatusItem(const std::string& title) {
 }
 
 void GtkPlatform::setStatusTitle(const std::string& title) {
+  // Before the item is made, it is made with the latest title.
+  if (statusItemIdle_) statusTitle_ = title;
   if ((!indicator_ && !statusIcon_) || title == statusTitle_) return;
   statusTitle_ = title;
 #ifdef TAVI_HAVE_APPINDICATOR
@@ -138,6 +167,7 @@ void GtkPlatform::statusIconPopUp(guint, guint32) {
 }
 
 void GtkPlatform::popUpStatusMenu(Ref) {
+  if (statusItemIdle_) makeStatusMenu();
   if (!statusMenu_) return;
   if (gtk_get_current_event()) {
     gtk_menu_popup_at_pointer(GTK_MENU(statusMenu_), nullptr);

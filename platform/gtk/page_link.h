@@ -3,8 +3,9 @@
 //
 // To the window: {"t":"open", "title", "w", "h", "minW", "minH", "page" (the
 // page's absolute path), "read" (the directory it may read), "handler",
-// "fragment", "background", "show", "keys": [{"k": a key, "i": its menu
-// entry}]} first, then {"t":"show"}, {"t":"hide"},
+// "fragment", "background", "ink", "waiting" (the line shown until the
+// page paints), "dir" ("rtl" or "ltr"), "show", "keys": [{"k": a key, "i":
+// its menu entry}]} first, then {"t":"show"}, {"t":"hide"},
 // {"t":"js","s":script} and {"t":"end"}.
 // From it: {"t":"xid","id"} (its X window, for stacking), {"t":"frame",
 // "x","y","w","h"} (its content on the screen, in X11 root coordinates, each

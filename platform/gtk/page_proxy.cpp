@@ -35,6 +35,8 @@ namespace {
 // The page's background (page/css/style.css, --bg): what the window shows
 // until the page paints.
 constexpr const char* kPageBackground = "#fbf1e6";
+// Its text colour (--ink), for what the window says until then.
+constexpr const char* kPageInk = "#3a281d";
 // Scripts waiting for a program that reads none are dropped past this, and
 // that program ended.
 constexpr std::size_t kMaxOutbox = 2 * kPageLinkMaxLine;
@@ -179,6 +181,11 @@ void GtkPlatform::startHost() {
   w.key("handler").string(o.HandlerName);
   w.key("fragment").string(settingsFragment_);
   w.key("background").string(kPageBackground);
+  w.key("ink").string(kPageInk);
+  // Said by the window, in the page's language, while the page starts.
+  bool persian = settingsLanguage_ == "fa";
+  w.key("waiting").string(persian ? "در حال باز کردن تنظیمات…" : "Opening the settings…");
+  w.key("dir").string(persian ? "rtl" : "ltr");
   w.key("show").boolean(settingsShown_);
   // The menu's key equivalents, with Ctrl, as the menu has them.
   w.key("keys").beginArray();

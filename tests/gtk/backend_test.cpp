@@ -6,7 +6,9 @@
 // One platform serves the whole program (GTK opens once per process), and
 // each wait is bounded, so a fault fails a test instead of hanging it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -572,6 +574,57 @@ std::vector<int> inkColumns(int x, int y, int w, int h, const std::string& backg
     if (line.compare(hash, 7, background) != 0) columns.push_back(x + std::atoi(line.c_str()));
   }
   return columns;
+}
+
+// While the settings window's page starts, the window is already on screen in
+// the page's colours and says, in the page's language, that the page is on
+// its way; the page's first word takes that away. The page here is a named
+// pipe, so it stays on its way until the test writes it.
+TEST_F(GtkDesktop, WhileThePageStartsTheWindowSaysSoInThePagesLanguage) {
+  struct Case {
+    const char* language;
+  };
+  for (Case c : {Case{"en"}, Case{"fa"}}) {
+    TempDir dir;
+    std::string page = dir.path() + "/index.html";
+    ASSERT_EQ(::mkfifo(page.c_str(), 0600), 0);
+    SettingsWindowOptions options{"TaVi \u2014 kestrovani", {1100, 820}, {750, 600}, page, dir.path(), "tavi"};
+    // The window of an earlier case (or test) goes first.
+    p.release(p.createSettingsWindow(options).Window);
+    ASSERT_TRUE(runUntil([&] { return visibleWindows("^TaVi \u2014 kestrovani$").empty(); }, 10)) << c.language;
+    p.setSettingsLanguage(c.language);
+    WindowAndWebView w = p.createSettingsWindow(options);
+    p.makeKeyAndOrderFront(w.Window);
+    ASSERT_TRUE(runUntil([&] { return visibleWindows("^TaVi \u2014 kestrovani$").size() == 1; }, 20)) << c.language;
+    runFor(0.5);
+    XGeometry g = geometry(visibleWindows("^TaVi \u2014 kestrovani$")[0]);
+    // One line of text, in the middle of the page's background.
+    std::vector<int> ink = inkColumns(g.X, g.Y + g.H / 2 - 40, g.W, 80, "#FBF1E6");
+    ASSERT_FALSE(ink.empty()) << c.language << ": the window says nothing while the page starts";
+    int middle = (*std::min_element(ink.begin(), ink.end()) + *std::max_element(ink.begin(), ink.end())) / 2;
+    EXPECT_NEAR(middle, g.X + g.W / 2, 40) << c.language;
+    EXPECT_TRUE(inkColumns(g.X, g.Y + 20, g.W, 80, "#FBF1E6").empty()) << c.language << ": only the one line";
+    if (const char* shots = std::getenv("TAVI_SHOTS_DIR"))
+      capture("import -silent -window root " + quote(std::string(shots) + "/settings-waiting-" + c.language + ".png"));
+
+    // A page that can load in place of the pipe, and a new start of the
+    // window's program: the page speaks, the line goes, the page shows.
+    std::filesystem::remove(page);
+    std::ofstream(page) << "<!doctype html><meta charset=utf-8><body style='background:#fbf1e6'>"
+                           "<script>window.webkit.messageHandlers.tavi.postMessage('here')</script>";
+    r.pagesGone.clear();
+    r.messages.clear();
+    std::vector<int> hosts = descendantsNamed("tavi-settings");
+    ASSERT_EQ(hosts.size(), 1u) << c.language;
+    ::kill(hosts[0], SIGKILL);
+    ASSERT_TRUE(runUntil([&] { return !r.pagesGone.empty(); }, 10)) << c.language;
+    p.loadSettingsPage(w.Window, "");
+    p.makeKeyAndOrderFront(w.Window);
+    EXPECT_TRUE(runUntil([&] { return !r.strings(w.WebView).empty(); }, 20)) << c.language;
+    runFor(0.5);
+    EXPECT_TRUE(inkColumns(g.X, g.Y + g.H / 2 - 40, g.W, 80, "#FBF1E6").empty()) << c.language;
+    p.release(w.Window);
+  }
 }
 
 // Another program's window holding the keyboard focus: the stand-in for

@@ -19,19 +19,27 @@ window (--bare) on the same server, whose PSS is also taken while it runs
 alone (the goal compares the whole program's PSS with the settings hidden a
 while against it); the settings page shown by a bare WebKitGTK program
 (--bare-web) from a cold start, the yardstick for showing the settings first
-(counted from the cat's mapping) and again; memory with the settings window shown;
+(counted from the cat's mapping) and again, each both when its window maps
+and when the page has painted into it (a row of pixels across the page's
+header turns from one colour into many: the same test for the bare program
+and the settings window, whose placeholder is one flat colour there); memory
+with the settings window shown;
 then, beside `oneko -time 40000` (25 moves a second, the cat's own rate)
 chasing a pointer that moves every half second, the cat roaming and paused
 (the first roaming phase from 5 s after the settings hide),
 without and then with a compositor (xcompmgr), each phase S seconds; memory
 with the settings hidden, and again once they have been hidden for more than
 a minute; how long showing the settings again takes. The run is done --runs
-times (default 3) and the table gives every run and the median.
+times (default 3) and the table gives every run and the median; a last
+table sets each goal beside its median, with the load average.
 
 Then one long session with cards: roam, notes and photos enabled, the cat
 running for M minutes (default 3; --long is 30) with cards coming and going;
 memory every 10 s from the settings page's release on, the first and the
-last stretch compared with as many cards on screen. Last, the studio benchmark (--bench) gives the longest
+last stretch compared with as many cards on screen, and what one card on
+screen adds (the samples with one card beside those with none). Then what
+one note card adds to the whole program's PSS, the settings' program ended:
+read every second beside the cards on screen. Last, the studio benchmark (--bench) gives the longest
 stretch a 2 MB studio save holds the main thread.
 """
 import argparse
@@ -221,6 +229,57 @@ class MapWatcher:
         return None, None
 
 
+class PaintWatcher:
+    """When the page has painted into a window: one row of pixels across
+    the page's header (where its title and buttons are) is read every 20 ms
+    until it holds more than a handful of colours. The placeholder and an
+    unpainted view are one flat colour there, so the same test serves the
+    settings window and the bare program alike."""
+
+    ROW = 65
+    COLOURS = 6
+
+    def __init__(self, display):
+        self.x = xlib()
+        self.x.XGetImage.restype = ctypes.c_void_p
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        self.d = self.x.XOpenDisplay(display.encode())
+
+    def width(self, window):
+        root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        if not self.x.XGetGeometry(self.d, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                                   ctypes.byref(w), ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth)):
+            return 0
+        return w.value if h.value > self.ROW else 0
+
+    def colours(self, window):
+        w = self.width(window)
+        if not w:
+            return 0
+        image = self.x.XGetImage(self.d, window, 0, self.ROW, w, 1, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return 0
+        # XImage: width, height, xoffset, format (4 ints), then char* data.
+        data = ctypes.c_void_p.from_address(image + 16).value
+        row = ctypes.string_at(data, 4 * w) if data else b""
+        self.x.XDestroyImage(image)
+        return len({row[i:i + 3] for i in range(0, len(row), 4)})
+
+    def wait(self, window, timeout=30):
+        """The moment the window first shows the page, or None."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.x.XSync(self.d, 0)
+            if self.colours(window) > self.COLOURS:
+                return time.monotonic()
+            time.sleep(0.02)
+        return None
+
+
 def run_tool(env, *args):
     return subprocess.run(list(args), env=env, capture_output=True, text=True, timeout=30).stdout.strip()
 
@@ -367,6 +426,7 @@ def one_run(tavi, bare, seconds, results, bare_web=None, page=None):
     r = {}
     with Xvfb(1280, 800) as x:
         watch = MapWatcher(x.display)
+        paint = PaintWatcher(x.display)
         s = Session(x, tavi, ["roam"])
         xserver = x.proc.pid
         try:
@@ -381,7 +441,10 @@ def one_run(tavi, bare, seconds, results, bare_web=None, page=None):
             if bare_web and page:
                 # The same page from a cold start in the least WebKitGTK
                 # program: the yardstick for showing the settings.
-                w, r["bare WebKitGTK page mapped ms"], _ = time_to_map(watch, s, [bare_web, page], "bareweb")
+                since = time.monotonic()
+                w, r["bare WebKitGTK page mapped ms"], window = time_to_map(watch, s, [bare_web, page], "bareweb")
+                at = paint.wait(window) if window else None
+                r["bare WebKitGTK page painted ms"] = None if at is None else 1000.0 * (at - since)
                 time.sleep(3)
                 r["PSS bare WebKitGTK page MB"] = whole_pss_mb(w.pid)
                 stop(w)
@@ -393,6 +456,8 @@ def one_run(tavi, bare, seconds, results, bare_web=None, page=None):
             with watch.lock:
                 mapped = [at for at, window, _ in watch.events if at >= since and window in ids]
             r["settings shown first ms (from launch)"] = 1000.0 * (min(mapped) - since) if mapped else None
+            at = paint.wait(min(ids)) if ids else None
+            r["settings painted first ms (from launch)"] = None if at is None else 1000.0 * (at - since)
             time.sleep(8)  # the page settles
             note_memory(r, "shown", cat.pid)
 
@@ -464,6 +529,8 @@ def one_run(tavi, bare, seconds, results, bare_web=None, page=None):
             with watch.lock:
                 mapped = [at for at, window, _ in watch.events if at >= since and window in ids]
             r["settings shown again ms (2nd launch)"] = 1000.0 * (min(mapped) - since) if mapped else None
+            at = paint.wait(min(ids)) if ids else None
+            r["settings painted again ms (2nd launch)"] = None if at is None else 1000.0 * (at - since)
             time.sleep(5)
             note_memory(r, "shown again", cat.pid)
             r["load at end"] = load_average()
@@ -476,6 +543,47 @@ def card_windows(env):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", CARD_WORD], env=env,
                          capture_output=True, text=True, timeout=30).stdout
     return len(out.split())
+
+
+def card_cost(tavi, seconds=120):
+    """What one note card on screen adds to the whole program's PSS. Two
+    sessions alike but for the notes: in each the settings are hidden and
+    their program has ended; then the program's PSS is read every second,
+    in the first (no notes) ten times, in the second while exactly one card
+    is on screen (a note comes soon and stays a while). The medians are
+    compared."""
+    r = {}
+    pss = {}
+    for cards_wanted, enabled in ((0, ["roam"]), (1, ["roam", "notes"])):
+        with Xvfb(1280, 800) as x:
+            s = Session(x, tavi, enabled)
+            try:
+                cat = s.start([tavi])
+                subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", SETTINGS_WORD],
+                               env=s.env, capture_output=True, timeout=60)
+                time.sleep(2)
+                s.key("F2")
+                time.sleep(15)  # the settings' program ends, its pages with it
+                got = []
+                end = time.monotonic() + seconds
+                while time.monotonic() < end and len(got) < 10:
+                    if card_windows(s.env) == cards_wanted:
+                        got.append(whole_pss_mb(cat.pid))
+                    time.sleep(1)
+                r["samples with %d card(s)" % cards_wanted] = len(got)
+                if got:
+                    pss[cards_wanted] = statistics.median(got)
+                    r["PSS MB with %d card(s) (median)" % cards_wanted] = pss[cards_wanted]
+            finally:
+                s.close()
+    if 0 in pss and 1 in pss:
+        r["PSS a note card on screen adds MB (1 card vs none, medians)"] = pss[1] - pss[0]
+    r["load at end"] = load_average()
+    return r
+
+
+def samples_memory(samples):
+    return [m for _, _, m in samples]
 
 
 def growth(tavi, minutes):
@@ -548,6 +656,12 @@ def growth(tavi, minutes):
                 rise, minutes_apart = max(within)
                 r["USS growth MB, all, largest within one state (cards and processes alike)"] = rise
                 r["minutes that state spans"] = minutes_apart
+            # What one card on screen costs the whole program: every sample
+            # with one card beside every sample with none, after the page's
+            # release (the cards are drawn by the program itself).
+            with_card, without = median(samples_memory(samples), "all", 1), median(samples_memory(samples), "all", 0)
+            if with_card is not None and without is not None:
+                r["PSS a card on screen adds MB, all (1 card vs none, medians)"] = with_card - without
             a, b = median(first, "USS main"), median(last, "USS main")
             r["USS growth MB, main (first vs last %.0f s, medians)" % window] = b - a
             r["PSS at end MB, all"] = samples[-1][2]["all"]
@@ -596,6 +710,40 @@ def show(results, extra):
         print("%-*s%s%10.3f" % (width, k, " " * 10 * len(results), v))
 
 
+# The goals, each a row above (its median over the runs) and the most it may be.
+GOALS = [
+    ("settings hidden a while: PSS / bare GTK window", "ratio PSS hidden a while / bare GTK window", 1.3),
+    ("a note card on screen adds, MB of PSS", "card: PSS a note card on screen adds MB (1 card vs none, medians)",
+     15.0),
+    ("cat on screen / bare GTK window", "ratio cat / bare window", 1.05),
+    ("settings shown first / bare WebKitGTK", "ratio settings shown first (after the cat) / bare WebKitGTK", 1.2),
+    ("settings shown again / bare WebKitGTK", "ratio settings shown again / bare WebKitGTK", 1.2),
+    ("page painted first / bare WebKitGTK", "ratio settings painted first (after the cat) / bare WebKitGTK", 1.2),
+    ("page painted again / bare WebKitGTK", "ratio settings painted again / bare WebKitGTK", 1.2),
+    ("from 5 s after the hiding: roaming / oneko", "ratio roaming, all / oneko", 1.0),
+    ("from 5 s after the hiding: paused, % of a core", "CPU % paused, all", 0.02),
+    ("from 5 s after the hiding: paused, wakeups/s", "wakeups/s paused, all", 1.0),
+]
+
+
+def goals(results, extra):
+    print()
+    print("%-50s%10s%10s%8s" % ("goal", "median", "at most", "met"))
+    for name, key, most in GOALS:
+        if key in extra:
+            value = extra[key]
+        else:
+            known = [r[key] for r in results if r.get(key) is not None]
+            value = statistics.median(known) if known else None
+        if value is None:
+            print("%-50s%10s%10.3f%8s" % (name, "-", most, "-"))
+        else:
+            print("%-50s%10.3f%10.3f%8s" % (name, value, most, "yes" if value <= most else "no"))
+    loads = [r[k] for r in results for k in ("load at start", "load at end") if r.get(k) is not None]
+    if loads:
+        print("load average (1 min) during the runs: %.2f to %.2f" % (min(loads), max(loads)))
+
+
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("tavi")
@@ -606,7 +754,7 @@ def main(argv):
     ap.add_argument("--seconds", type=float, default=20.0)
     ap.add_argument("--growth-minutes", type=float, default=3.0)
     ap.add_argument("--long", action="store_true", help="30 minutes with cards")
-    ap.add_argument("--skip", default="", help="comma list of: runs,growth,save")
+    ap.add_argument("--skip", default="", help="comma list of: runs,growth,card,save")
     a = ap.parse_args(argv)
     skip = set(a.skip.split(","))
     tavi = os.path.abspath(a.tavi)
@@ -625,6 +773,10 @@ def main(argv):
         print("%g minutes with cards ..." % minutes, file=sys.stderr, flush=True)
         for k, v in growth(tavi, minutes).items():
             extra["cards: " + k] = v
+    if "card" not in skip:
+        print("a card on screen ...", file=sys.stderr, flush=True)
+        for k, v in card_cost(tavi).items():
+            extra["card: " + k] = v
     if a.bench and "save" not in skip:
         for k, v in save_stretch(a.bench).items():
             extra["studio save: " + k] = v
@@ -643,9 +795,17 @@ def main(argv):
                 r["ratio settings shown first (after the cat) / bare WebKitGTK"] = (first - r["cat mapped ms"]) / web
             if r.get("settings shown again ms (2nd launch)"):
                 r["ratio settings shown again / bare WebKitGTK"] = r["settings shown again ms (2nd launch)"] / web
+        painted = r.get("bare WebKitGTK page painted ms")
+        if painted:
+            first = r.get("settings painted first ms (from launch)")
+            if first and r.get("cat mapped ms"):
+                r["ratio settings painted first (after the cat) / bare WebKitGTK"] = (first - r["cat mapped ms"]) / painted
+            if r.get("settings painted again ms (2nd launch)"):
+                r["ratio settings painted again / bare WebKitGTK"] = r["settings painted again ms (2nd launch)"] / painted
     print("TaVi beside oneko on Xvfb 1280x800; CPU in %% of one core; %d run(s) of %g s per phase"
           % (len(results), a.seconds))
     show(results, extra)
+    goals(results, extra)
     return 0
 
 

@@ -269,7 +269,9 @@ def run_settings_program_killed(tavi):
             wait_for(lambda: not s.windows(SETTINGS_TITLE), 10, "F2 hides the settings")
             start = s.cat()
             os.kill(again[0], signal.SIGKILL)
-            wait_for(lambda: s.cat() and s.cat()[:2] != start[:2], 10, "killed while hidden: the cat roams on")
+            # One reading per try: the cat may be between two places when read.
+            wait_for(lambda: (lambda now: now and now[:2] != start[:2])(s.cat()), 10,
+                     "killed while hidden: the cat roams on")
             wait_for(lambda: not helpers(s.proc.pid), 10, "... and the killed program is reaped")
             cx, cy, w, h = s.cat()
             s.key("F2")  # pause, so the cat stays under the pointer

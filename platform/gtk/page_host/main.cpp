@@ -6,8 +6,12 @@
 // cat's program as it came, every script the cat's program sends runs in the
 // page, and every decision (what a message does, which link opens in the
 // browser) is taken over there. It keeps no file of TaVi's; WebKit's own
-// storage (the page's remembered language) is all it writes. When the
-// socket closes, for whatever reason, it ends.
+// storage (the page's remembered language) and the answer of its sandbox
+// check (in the user's cache folder) are all it writes. When the socket
+// closes, for whatever reason, it ends.
+//
+// The window shows at once, in the page's colours with one line in the
+// page's language; the web view is made once that is on screen.
 //
 // The web boundary: the top frame shows the page's own document and nothing
 // else. A navigation anywhere else is refused here; links to the outside are
@@ -20,6 +24,7 @@
 #include <gdk/gdkx.h>
 #include <gio/gio.h>
 #include <glib-unix.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -159,8 +164,12 @@ void installBridge(WebKitUserContentManager* content) {
             nullptr);
 }
 
+void dropPlaceholder();
+
 void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   if (!showingPage()) return;
+  // The page's script runs: what it shows is the page's own.
+  dropPlaceholder();
   Json m = {{"t", "msg"}};
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (value && jsc_value_is_string(value)) {
@@ -212,7 +221,10 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_COMMITTED) host.expectingLoad = false;
-  if (event == WEBKIT_LOAD_FINISHED) send({{"t", "loaded"}});
+  if (event == WEBKIT_LOAD_FINISHED) {
+    dropPlaceholder();
+    send({{"t", "loaded"}});
+  }
 }
 
 // The web process crashed or was killed: the page is gone; ending lets the
@@ -315,61 +327,148 @@ GdkRectangle workArea() {
   return area;
 }
 
+// The sandbox check's answer holds while what it depends on stays as it
+// was: the same bubblewrap, the same boot, the same namespace switches. A
+// changed one asks again; so each start of the window does not pay for a
+// process of its own.
+std::string sandboxCheckKey(const gchar* bwrap, const gchar* proxy) {
+  std::string key = "1";
+  for (const gchar* program : {bwrap, proxy}) {
+    GStatBuf st;
+    key += '|';
+    key += program;
+    if (g_stat(program, &st) == 0)
+      key += ':' + std::to_string(st.st_size) + ':' + std::to_string(static_cast<long long>(st.st_mtime));
+  }
+  for (const char* file : {"/proc/sys/kernel/random/boot_id", "/proc/sys/kernel/unprivileged_userns_clone",
+                           "/proc/sys/user/max_user_namespaces",
+                           "/proc/sys/kernel/apparmor_restrict_unprivileged_userns"}) {
+    gchar* text = nullptr;
+    key += '|';
+    if (g_file_get_contents(file, &text, nullptr, nullptr)) key += g_strstrip(text);
+    g_free(text);
+  }
+  return key;
+}
+
+std::string sandboxCheckFile() {
+  gchar* path = g_build_filename(g_get_user_cache_dir(), "TaVi", "sandbox-check", nullptr);
+  std::string out = path;
+  g_free(path);
+  return out;
+}
+
 bool sandboxUsable() {
   // WebKit's sandbox needs bubblewrap and xdg-dbus-proxy, and a kernel that
   // lets bubblewrap make its namespaces (containers often do not): tried
-  // once, briefly, before the web process depends on it.
+  // before the web process depends on it.
   gchar* bwrap = g_find_program_in_path("bwrap");
   gchar* proxy = g_find_program_in_path("xdg-dbus-proxy");
-  bool found = bwrap && proxy;
-  gint status = 1;
-  if (found) {
-    const gchar* argv[] = {bwrap, "--ro-bind", "/", "/", "--unshare-all", "--die-with-parent", "true", nullptr};
-    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                      nullptr, nullptr, nullptr, &status, nullptr))
-      status = 1;
+  if (!bwrap || !proxy) {
+    g_free(bwrap);
+    g_free(proxy);
+    return false;
   }
+  std::string key = sandboxCheckKey(bwrap, proxy);
+  std::string file = sandboxCheckFile();
+  gchar* stored = nullptr;
+  gsize length = 0;
+  if (g_file_get_contents(file.c_str(), &stored, &length, nullptr)) {
+    std::string text(stored, length);
+    g_free(stored);
+    // The key, a line break, then "yes" or "no".
+    if (text.size() > key.size() + 1 && text.compare(0, key.size(), key) == 0 && text[key.size()] == '\n') {
+      std::string answer = text.substr(key.size() + 1);
+      if (answer == "yes" || answer == "no") {
+        g_free(bwrap);
+        g_free(proxy);
+        return answer == "yes";
+      }
+    }
+  }
+  gint status = 1;
+  const gchar* argv[] = {bwrap, "--ro-bind", "/", "/", "--unshare-all", "--die-with-parent", "true", nullptr};
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                    nullptr, nullptr, nullptr, &status, nullptr))
+    status = 1;
   g_free(bwrap);
   g_free(proxy);
-  return found && g_spawn_check_wait_status(status, nullptr);
+  bool usable = g_spawn_check_wait_status(status, nullptr);
+  gchar* folder = g_path_get_dirname(file.c_str());
+  // Only a cache: when it cannot be written the check is simply made again.
+  if (g_mkdir_with_parents(folder, 0700) == 0) {
+    std::string text = key + '\n' + (usable ? "yes" : "no");
+    g_file_set_contents(file.c_str(), text.c_str(), static_cast<gssize>(text.size()), nullptr);
+  }
+  g_free(folder);
+  return usable;
 }
 
-void open(const Json& m) {
-  if (host.window) return;
+// ------------------------------------------------------------ the placeholder
+
+// While the web view starts, the window shows the page's background and one
+// calm line in the page's language, drawn here; it goes once the page
+// speaks or has loaded.
+struct Placeholder {
+  GtkWidget* area = nullptr;
+  std::string text;
+  bool rightToLeft = false;
+  GdkRGBA background{0.984, 0.945, 0.902, 1.0};
+  GdkRGBA ink{0.227, 0.157, 0.114, 1.0};
+  bool drawn = false;
+};
+
+Placeholder placeholder;
+std::string pendingFragment;
+Json pendingOpen;
+
+void makeView();
+
+gboolean makeViewSoon(gpointer) {
+  makeView();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean onPlaceholderDraw(GtkWidget* area, cairo_t* cr, gpointer) {
+  gdk_cairo_set_source_rgba(cr, &placeholder.background);
+  cairo_paint(cr);
+  if (!placeholder.text.empty()) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(area, placeholder.text.c_str());
+    PangoFontDescription* font = pango_font_description_from_string("Sans 15");
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    int width = gtk_widget_get_allocated_width(area), height = gtk_widget_get_allocated_height(area);
+    pango_layout_set_width(layout, std::max(1, width - 48) * PANGO_SCALE);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+    int textW = 0, textH = 0;
+    pango_layout_get_pixel_size(layout, &textW, &textH);
+    gdk_cairo_set_source_rgba(cr, &placeholder.ink);
+    cairo_move_to(cr, 24, (height - textH) / 2.0);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+  }
+  // The web view is made once this has been painted: the window is on
+  // screen, in the page's colours, before WebKit's heavy start.
+  if (!placeholder.drawn) {
+    placeholder.drawn = true;
+    g_idle_add(makeViewSoon, nullptr);
+  }
+  return TRUE;
+}
+
+void dropPlaceholder() {
+  if (!placeholder.area) return;
+  gtk_widget_destroy(placeholder.area);
+  placeholder.area = nullptr;
+}
+
+// ------------------------------------------------------------ opening
+
+void makeView() {
+  if (host.view || !host.window) return;
+  const Json& m = pendingOpen;
   auto str = [&](const char* key) { return m.contains(key) && m[key].is_string() ? m[key].get<std::string>() : ""; };
-  auto num = [&](const char* key, int fallback) {
-    return m.contains(key) && m[key].is_number() ? std::clamp(m[key].get<int>(), 1, 20000) : fallback;
-  };
-  std::string path = str("page");
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  if (!uri) {
-    gtk_main_quit();
-    return;
-  }
-  host.pageURI = uri;
-  g_free(uri);
-  host.handler = str("handler");
-
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  host.window = window;
-  gtk_window_set_title(GTK_WINDOW(window), str("title").c_str());
-  int w = num("w", 1100), h = num("h", 820);
-  int minW = num("minW", 750), minH = num("minH", 600);
-  GdkRectangle area = workArea();
-  if (area.width > 0 && area.height > 0) {
-    w = std::max(1, std::min(w, area.width - kFrameAllowanceW));
-    h = std::max(1, std::min(h, area.height - kFrameAllowanceH));
-  }
-  gtk_window_set_default_size(GTK_WINDOW(window), w, h);
-  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-  g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), nullptr);
-  g_signal_connect(window, "realize", G_CALLBACK(onRealize), nullptr);
-  g_signal_connect(window, "notify::is-active", G_CALLBACK(onActive), nullptr);
-  g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), nullptr);
-  g_signal_connect(window, "map-event", G_CALLBACK(onMapped), nullptr);
-  if (m.contains("keys")) addKeys(m["keys"]);
-
   WebKitWebContext* context = webkit_web_context_new();
   // Local pages only: nothing is worth keeping in memory for a next visit.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -399,24 +498,82 @@ void open(const Json& m) {
   g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(context);
-  // Until the page paints, the window shows the page's own background
-  // rather than a white or black flash.
-  GdkRGBA background;
-  if (gdk_rgba_parse(&background, str("background").c_str())) webkit_web_view_set_background_color(host.view, &background);
+  // Until the page paints, the view shows the page's own background rather
+  // than a white or black flash.
+  webkit_web_view_set_background_color(host.view, &placeholder.background);
   // Nothing dropped on the window reaches WebKit, which would load it.
   gtk_drag_dest_unset(GTK_WIDGET(host.view));
-  gtk_widget_set_size_request(GTK_WIDGET(host.view), std::min(minW, w), std::min(minH, h));
   g_signal_connect(host.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(host.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
   g_signal_connect(host.view, "web-process-terminated", G_CALLBACK(onWebProcessGone), nullptr);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(host.view));
+  // Beneath the placeholder, which stays on top until the page has spoken.
+  gtk_container_add(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(host.window))), GTK_WIDGET(host.view));
   gtk_widget_show(GTK_WIDGET(host.view));
-  gtk_widget_realize(window);
+  // Made after the window showed, so the window gave its keyboard focus to
+  // nothing: the page's keys (its undo, say) need it.
+  gtk_widget_grab_focus(GTK_WIDGET(host.view));
   host.expectingLoad = true;
-  std::string fragment = str("fragment");
-  if (!fragment.empty() && fragment[0] != '#') fragment.clear();
-  webkit_web_view_load_uri(host.view, (host.pageURI + fragment).c_str());
-  if (m.value("show", false)) present();
+  webkit_web_view_load_uri(host.view, (host.pageURI + pendingFragment).c_str());
+  pendingOpen = Json();
+}
+
+void open(const Json& m) {
+  if (host.window) return;
+  auto str = [&](const char* key) { return m.contains(key) && m[key].is_string() ? m[key].get<std::string>() : ""; };
+  auto num = [&](const char* key, int fallback) {
+    return m.contains(key) && m[key].is_number() ? std::clamp(m[key].get<int>(), 1, 20000) : fallback;
+  };
+  std::string path = str("page");
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) {
+    gtk_main_quit();
+    return;
+  }
+  host.pageURI = uri;
+  g_free(uri);
+  host.handler = str("handler");
+  pendingOpen = m;
+  pendingFragment = str("fragment");
+  if (!pendingFragment.empty() && pendingFragment[0] != '#') pendingFragment.clear();
+  placeholder.text = str("waiting");
+  placeholder.rightToLeft = str("dir") == "rtl";
+  gdk_rgba_parse(&placeholder.background, str("background").c_str());
+  gdk_rgba_parse(&placeholder.ink, str("ink").c_str());
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  host.window = window;
+  gtk_window_set_title(GTK_WINDOW(window), str("title").c_str());
+  int w = num("w", 1100), h = num("h", 820);
+  int minW = num("minW", 750), minH = num("minH", 600);
+  GdkRectangle area = workArea();
+  if (area.width > 0 && area.height > 0) {
+    w = std::max(1, std::min(w, area.width - kFrameAllowanceW));
+    h = std::max(1, std::min(h, area.height - kFrameAllowanceH));
+  }
+  gtk_window_set_default_size(GTK_WINDOW(window), w, h);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), nullptr);
+  g_signal_connect(window, "realize", G_CALLBACK(onRealize), nullptr);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(onActive), nullptr);
+  g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), nullptr);
+  g_signal_connect(window, "map-event", G_CALLBACK(onMapped), nullptr);
+  if (m.contains("keys")) addKeys(m["keys"]);
+
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_widget_set_size_request(overlay, std::min(minW, w), std::min(minH, h));
+  gtk_container_add(GTK_CONTAINER(window), overlay);
+  placeholder.area = gtk_drawing_area_new();
+  gtk_widget_set_direction(placeholder.area, placeholder.rightToLeft ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
+  g_signal_connect(placeholder.area, "draw", G_CALLBACK(onPlaceholderDraw), nullptr);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), placeholder.area);
+  gtk_widget_show_all(overlay);
+  gtk_widget_realize(window);
+  if (m.value("show", false)) {
+    present();
+  } else {
+    // Hidden: nothing is painted, so the view is made straight away.
+    g_idle_add(makeViewSoon, nullptr);
+  }
 }
 
 void handle(const Json& m) {
@@ -488,7 +645,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavi-settings: cannot open the display\n");
     return 1;
   }
-  // The app's name, class and icon: docks tie the window to the desktop entry.
   tavi::setUpIdentity();
   host.fd = fd;
   g_unix_set_fd_nonblocking(fd, TRUE, nullptr);
