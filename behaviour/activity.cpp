@@ -74,7 +74,8 @@ void startMode(AppState& s, std::string key) {
   // draw meaningful even if a broken one slipped through.
   std::int64_t span = std::max<std::int64_t>(c.Max - c.Min + 1, 1);
   double r = static_cast<double>(s.random.below(static_cast<std::uint64_t>(span)));
-  s.activity.nextActivityAt = (r + static_cast<double>(c.Min)) * mischiefFactor(c) + (s.activity.clock + s.activity.modeLength);
+  s.activity.nextActivityAt =
+      (r + static_cast<double>(c.Min)) * mischiefFactor(c) + (s.activity.clock + s.activity.modeLength);
 
   // A started activity needs the frame tick.
   wakeTick(s);

@@ -19,7 +19,8 @@ void addTrail(AppState& s) {
   // The list is emptied often and refilled; holding its room means laying
   // footprints never allocates after the first.
   if (s.activity.trails.capacity() < kMaxTrails) s.activity.trails.reserve(kMaxTrails);
-  Ref w = s.platform.makeColorPanel(Rect{{s.pet.petPos.X - 5, s.pet.petPos.Y + 3}, {7, 4}}, Color{0.25, 0.25, 0.25, 0.4});
+  Ref w =
+      s.platform.makeColorPanel(Rect{{s.pet.petPos.X - 5, s.pet.petPos.Y + 3}, {7, 4}}, Color{0.25, 0.25, 0.25, 0.4});
   s.platform.orderFrontRegardless(w);
   s.activity.trails.push_back(Trail{w, s.activity.clock + kTrailLife});
 }

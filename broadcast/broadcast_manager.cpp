@@ -176,9 +176,7 @@ bool BroadcastManager::Store(const broadcastFeed& next) {
   return true;
 }
 
-bool BroadcastManager::freshLocked(std::int64_t now) const {
-  return fetched && now - *fetched <= kFreshNanos;
-}
+bool BroadcastManager::freshLocked(std::int64_t now) const { return fetched && now - *fetched <= kFreshNanos; }
 
 std::int64_t BroadcastManager::serverEstimateLocked(std::int64_t now) const {
   return feed.ServerTime + (now - fetched.value_or(now)) / kNanosPerMilli;
@@ -249,8 +247,6 @@ std::optional<BroadcastMessage> broadcastClaim(BroadcastManager* manager, const 
   return manager ? manager->Claim(id) : std::nullopt;
 }
 
-bool broadcastCurrent(BroadcastManager* manager, const std::string& id) {
-  return manager && manager->Current(id);
-}
+bool broadcastCurrent(BroadcastManager* manager, const std::string& id) { return manager && manager->Current(id); }
 
 }  // namespace tavi

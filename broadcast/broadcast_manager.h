@@ -82,8 +82,8 @@ class BroadcastManager {
   const std::string& Path() const { return path; }
 
  private:
-  friend std::shared_ptr<BroadcastManager> NewBroadcastManager(const std::string&, const std::string&,
-                                                               BroadcastService, MonotonicClock);
+  friend std::shared_ptr<BroadcastManager> NewBroadcastManager(const std::string&, const std::string&, BroadcastService,
+                                                               MonotonicClock);
 
   // The caller holds `mu`.
   std::optional<BroadcastMessage> eligibleLocked(std::int64_t now) const;

@@ -24,10 +24,11 @@ BroadcastPanelLayout panelLayout(const BroadcastMessage& m) {
   layout.Level = 3;
   // An envelope, then "the maker's message" and the program's name in
   // Persian; the combining hamza above the final heh is part of the text.
-  layout.Heading = {"\u2709 \u067e\u06cc\u0627\u0645 \u0633\u0627\u0632\u0646\u062f\u0647\u0654 "
-                 "\u062a\u0627\u0648\u06cc",
-                 {{14, 184}, {305, 24}},
-                 12};
+  layout.Heading = {
+      "\u2709 \u067e\u06cc\u0627\u0645 \u0633\u0627\u0632\u0646\u062f\u0647\u0654 "
+      "\u062a\u0627\u0648\u06cc",
+      {{14, 184}, {305, 24}},
+      12};
   layout.Title = {m.Title, {{14, 153}, {305, 28}}, 15};
   layout.TextAreaFrame = {{14, 49}, {312, 99}};
   layout.TextFrame = {{0, 0}, {292, 99}};
@@ -42,7 +43,8 @@ BroadcastPanelLayout panelLayout(const BroadcastMessage& m) {
 // The settings window's visibility is asked last, and only when the rest
 // already allows a broadcast.
 bool mayShowBroadcast(AppState& s) {
-  return s.run.running && !s.shell.dragging && !prefTrue(s.studio.pixelPrefs, "focus") && !s.platform.isVisible(s.page.settingsWindow);
+  return s.run.running && !s.shell.dragging && !prefTrue(s.studio.pixelPrefs, "focus") &&
+         !s.platform.isVisible(s.page.settingsWindow);
 }
 
 }  // namespace
@@ -50,10 +52,11 @@ bool mayShowBroadcast(AppState& s) {
 void initMacBroadcast(AppState& s) {
   tidyBroadcastReceipts(parentDirectory(s.settingsPath));
   s.broadcast.broadcastManager = NewBroadcastManager(parentDirectory(s.settingsPath), "mac",
-                                           BroadcastService{s.build.ServiceURL, s.build.ServiceFallbackURL});
+                                                     BroadcastService{s.build.ServiceURL, s.build.ServiceFallbackURL});
   // A build without a service asks nobody: no thread, no lookups, no requests.
   if (placeholderAddress(s.build.ServiceURL) && placeholderAddress(s.build.ServiceFallbackURL)) return;
-  s.broadcast.broadcastFetcher = std::make_shared<BroadcastFetcher>(s.broadcast.broadcastManager, BroadcastClient{s.build.FeedCAFile, s.build.FeedNoProxy, nullptr});
+  s.broadcast.broadcastFetcher = std::make_shared<BroadcastFetcher>(
+      s.broadcast.broadcastManager, BroadcastClient{s.build.FeedCAFile, s.build.FeedNoProxy, nullptr});
 }
 
 void tickMacBroadcast(AppState& s) {
@@ -62,7 +65,8 @@ void tickMacBroadcast(AppState& s) {
   s.broadcast.broadcastCheckedAt = now;
   bool may = mayShowBroadcast(s);
   if (s.broadcast.broadcastPanel) {
-    if (may && now <= s.broadcast.broadcastDeadline && broadcastCurrent(s.broadcast.broadcastManager.get(), s.broadcast.broadcastShownID)) {
+    if (may && now <= s.broadcast.broadcastDeadline &&
+        broadcastCurrent(s.broadcast.broadcastManager.get(), s.broadcast.broadcastShownID)) {
       positionMacBroadcast(s);
     } else {
       closeMacBroadcast(s);

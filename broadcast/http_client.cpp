@@ -162,8 +162,7 @@ bool configure(EasyHandle& e, const std::string& url, const BroadcastClient& cli
   }
   bool ok = curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.headers) == CURLE_OK &&
-            httpsOnly(h) &&
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.headers) == CURLE_OK && httpsOnly(h) &&
             curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kBroadcastTimeoutMS) == CURLE_OK &&
             // Signals are no way to time out on a thread that is not the

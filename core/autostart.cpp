@@ -35,9 +35,12 @@ std::string execValue(const std::string& path) {
   }
   std::string out;
   for (char ch : arg) {
-    if (ch == '\\') out += "\\\\";
-    else if (ch == '%') out += "%%";
-    else out += ch;
+    if (ch == '\\')
+      out += "\\\\";
+    else if (ch == '%')
+      out += "%%";
+    else
+      out += ch;
   }
   return out;
 }
@@ -71,17 +74,26 @@ Result<std::string> autostartEntry(const std::string& executable) {
   // so that none is taken for white space around the value).
   std::string tryExec;
   for (char ch : executable) {
-    if (ch == '\\') tryExec += "\\\\";
-    else if (ch == ' ') tryExec += "\\s";
-    else tryExec += ch;
+    if (ch == '\\')
+      tryExec += "\\\\";
+    else if (ch == ' ')
+      tryExec += "\\s";
+    else
+      tryExec += ch;
   }
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=TaVi\n"
          "Comment=A small pixel cat that lives on your desktop\n"
-         "Exec=" + exec + "\n"
-         "TryExec=" + tryExec + "\n"
-         "Icon=" + std::string(kAppId) + "\n"
+         "Exec=" +
+         exec +
+         "\n"
+         "TryExec=" +
+         tryExec +
+         "\n"
+         "Icon=" +
+         std::string(kAppId) +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

@@ -26,9 +26,8 @@ Config materialiseDefaults() {
 }
 
 std::string languageForLocale(std::string_view locale) {
-  bool persian = locale.size() >= 2 && locale.substr(0, 2) == "fa" && (locale.size() == 2 || locale[2] == '_' ||
-                                                                          locale[2] == '.' || locale[2] == '@' ||
-                                                                          locale[2] == '-');
+  bool persian = locale.size() >= 2 && locale.substr(0, 2) == "fa" &&
+                 (locale.size() == 2 || locale[2] == '_' || locale[2] == '.' || locale[2] == '@' || locale[2] == '-');
   return persian ? "fa" : "en";
 }
 
@@ -101,14 +100,10 @@ namespace {
 
 // The settings file's members, in the order the file holds them.
 constexpr json::RecordField<Config> kConfigFields[] = {
-    json::field<&Config::Language>("language"),
-    json::field<&Config::Sound>("sound"),
-    json::field<&Config::Volume>("volume"),
-    json::field<&Config::Size>("size"),
-    json::field<&Config::Mischief>("mischief"),
-    json::field<&Config::Min>("min"),
-    json::field<&Config::Max>("max"),
-    json::field<&Config::Follow>("follow"),
+    json::field<&Config::Language>("language"), json::field<&Config::Sound>("sound"),
+    json::field<&Config::Volume>("volume"),     json::field<&Config::Size>("size"),
+    json::field<&Config::Mischief>("mischief"), json::field<&Config::Min>("min"),
+    json::field<&Config::Max>("max"),           json::field<&Config::Follow>("follow"),
     json::field<&Config::Enabled>("enabled"),
 };
 

@@ -33,8 +33,8 @@ struct Config {
 
 // The catalogue in its fixed order; the random choice walks it in this order.
 inline constexpr std::array<std::string_view, 17> activityKeys = {
-    "roam", "mouse", "footprints", "notes", "photos", "yarn",  "box",   "butterfly", "pounce",
-    "tail", "roll",  "pet",        "sleep", "peek",   "push",  "groom", "stretch"};
+    "roam", "mouse", "footprints", "notes", "photos", "yarn", "box",   "butterfly", "pounce",
+    "tail", "roll",  "pet",        "sleep", "peek",   "push", "groom", "stretch"};
 
 // The defaults of every field but `Enabled`.
 extern const Config defaultConfig;

@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <exception>
 #include <mutex>
 #include <random>
@@ -237,7 +237,7 @@ Status replaceFile(const std::string& linkedPath, const Temporary& temporary, st
   auto file = openTemporary(dir, temporary, tmp);
   if (!file.ok()) return file.status();
   auto written = [&]() -> Status {
-      // The creation mode passed the umask; the file that replaces the
+    // The creation mode passed the umask; the file that replaces the
     // target must be private whatever the umask.
     if (::fchmod(file.value().get(), 0600) != 0) return systemError("chmod", tmp, errno);
     if (auto s = writeAll(file.value().get(), data, tmp); s.failed()) return s;

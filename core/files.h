@@ -121,7 +121,8 @@ SharedFiles claimSharedFiles(const std::string& dir);
 // Whether this process gave up writing the shared files.
 bool sharedFilesReadOnly();
 // What a refused write says.
-inline constexpr std::string_view kReadOnlyMessage = "another TaVi of this user is running; its files are read-only here";
+inline constexpr std::string_view kReadOnlyMessage =
+    "another TaVi of this user is running; its files are read-only here";
 
 // Removes the file at `path` (its link, when it is one); an absent file is
 // no error. Refused in a read-only process.

@@ -10,7 +10,6 @@
 namespace tavi::json {
 namespace {
 
-
 class NodeBuilder {
  public:
   using json = nlohmann::json;
@@ -292,8 +291,8 @@ void appendNumber(std::string& out, double d) {
   char buf[64];
   double a = std::fabs(d);
   bool exponent = a != 0 && (a < 1e-6 || a >= 1e21);
-  auto res = std::to_chars(buf, buf + sizeof buf, d,
-                           exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  auto res =
+      std::to_chars(buf, buf + sizeof buf, d, exponent ? std::chars_format::scientific : std::chars_format::fixed);
   std::size_t n = static_cast<std::size_t>(res.ptr - buf);
   if (exponent && n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
     buf[n - 2] = buf[n - 1];

@@ -15,9 +15,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>

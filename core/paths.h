@@ -17,7 +17,7 @@ struct Paths {
 
 // What the process knows about where it runs.
 struct Environment {
-  std::optional<std::string> executable;  // as the system reported it
+  std::optional<std::string> executable;        // as the system reported it
   std::optional<std::string> workingDirectory;  // at process start
   std::string home;
   std::string xdgConfigHome;

@@ -31,7 +31,8 @@ Span around(int i, int from, int to) {
 using Pixel = std::uint32_t;  // R, G, B, A from the high byte down
 
 Pixel at(const SpritePixels& p, int x, int y) {
-  const std::uint8_t* q = &p.RGBA[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.Width) + static_cast<std::size_t>(x)) * 4];
+  const std::uint8_t* q =
+      &p.RGBA[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.Width) + static_cast<std::size_t>(x)) * 4];
   return (Pixel{q[0]} << 24) | (Pixel{q[1]} << 16) | (Pixel{q[2]} << 8) | Pixel{q[3]};
 }
 
@@ -118,7 +119,9 @@ SpritePixels scaleSprite(const SpritePixels& source, int outWidth, int outHeight
         }
       }
       Pixel result = haveCandidate ? chosen : mostOpaque;
-      std::uint8_t* o = &out.RGBA[(static_cast<std::size_t>(y) * static_cast<std::size_t>(outWidth) + static_cast<std::size_t>(x)) * 4];
+      std::uint8_t* o =
+          &out.RGBA[(static_cast<std::size_t>(y) * static_cast<std::size_t>(outWidth) + static_cast<std::size_t>(x)) *
+                    4];
       o[0] = static_cast<std::uint8_t>(result >> 24);
       o[1] = static_cast<std::uint8_t>(result >> 16);
       o[2] = static_cast<std::uint8_t>(result >> 8);

@@ -89,7 +89,7 @@ struct ActivityState {
   double modeLength = 0;
   double nextActivityAt = 0;
   Point anchor;
-  double lastTrailAt = 0;  // on the `clock` scale
+  double lastTrailAt = 0;     // on the `clock` scale
   std::vector<Trail> trails;  // oldest first
   Ref currentSound = 0;
   // Monotonic time of the last sound start; far in the past at first.
@@ -225,6 +225,5 @@ struct AppState {
 
 // Replaces the desktop preferences in force (their file is the caller's).
 void setDesktopPrefs(AppState& s, DesktopPrefs prefs);
-
 
 }  // namespace tavi

@@ -20,8 +20,8 @@ std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t a
   }
   if (c >= 0xF0 && c <= 0xF4) {
     if (n < 4 || !cont(at + 1) || !cont(at + 2) || !cont(at + 3)) return {0, 0};
-    char32_t cp = ((c & 0x07) << 18) | ((byte(at + 1) & 0x3F) << 12) | ((byte(at + 2) & 0x3F) << 6) |
-                  (byte(at + 3) & 0x3F);
+    char32_t cp =
+        ((c & 0x07) << 18) | ((byte(at + 1) & 0x3F) << 12) | ((byte(at + 2) & 0x3F) << 6) | (byte(at + 3) & 0x3F);
     if (cp < 0x10000 || cp > 0x10FFFF) return {0, 0};
     return {cp, 4};
   }

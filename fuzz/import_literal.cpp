@@ -57,7 +57,10 @@ std::optional<char32_t> hexDigits(std::string_view s, std::size_t& i, std::size_
   char32_t v = 0;
   for (std::size_t k = 0; k < count; ++k) {
     char c = s[i + k];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0) return std::nullopt;
     v = v * 16 + static_cast<char32_t>(d);
   }
@@ -85,15 +88,33 @@ std::optional<std::string> readLiteral(std::string_view lit) {
     if (++i >= end) return std::nullopt;
     char e = lit[i++];
     switch (e) {
-      case 'b': out += '\b'; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'v': out += '\v'; break;
-      case 'f': out += '\f'; break;
-      case 'r': out += '\r'; break;
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '\'': out += '\''; break;
+      case 'b':
+        out += '\b';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'v':
+        out += '\v';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '\'':
+        out += '\'';
+        break;
       case 'x': {
         auto v = hexDigits(lit, i, 2);
         if (!v) return std::nullopt;
@@ -104,7 +125,8 @@ std::optional<std::string> readLiteral(std::string_view lit) {
         std::optional<char32_t> v;
         if (i < end && lit[i] == '{') {
           std::size_t close = lit.find('}', i);
-          if (close == std::string_view::npos || close >= end || close - i - 1 > 6 || close == i + 1) return std::nullopt;
+          if (close == std::string_view::npos || close >= end || close - i - 1 > 6 || close == i + 1)
+            return std::nullopt;
           ++i;
           v = hexDigits(lit, i, close - i);
           ++i;

@@ -80,11 +80,12 @@ std::optional<std::vector<Photo>> readPhotos(const std::string& path) {
   photos.reserve(doc->items.size());
   for (const json::Node& item : doc->items) {
     Photo p;
-    bool ok = json::decodeRecord(item, {
-                                           {"Name", [&](const json::Node& n) { return json::readString(n, p.Name); }},
-                                           {"Credit", [&](const json::Node& n) { return json::readString(n, p.Credit); }},
-                                           {"Page", [&](const json::Node& n) { return json::readString(n, p.Page); }},
-                                       });
+    bool ok =
+        json::decodeRecord(item, {
+                                     {"Name", [&](const json::Node& n) { return json::readString(n, p.Name); }},
+                                     {"Credit", [&](const json::Node& n) { return json::readString(n, p.Credit); }},
+                                     {"Page", [&](const json::Node& n) { return json::readString(n, p.Page); }},
+                                 });
     if (!ok) return std::nullopt;
     photos.push_back(std::move(p));
   }

@@ -38,7 +38,7 @@ struct PageMessage {
   std::string Resource;
   std::string Payload;  // raw JSON text, empty when absent
   std::string Key;
-  PixelPayload Pixel;   // "studio" only: the payload decoded
+  PixelPayload Pixel;    // "studio" only: the payload decoded
   bool Unsaved = false;  // "pageState"
   std::string Tab;       // "pageState"
   std::string State;     // "pageSnapshot"
@@ -50,23 +50,23 @@ bool decodePageMessage(const std::string& body, PageMessage& out) {
   const Node* payload = nullptr;  // the last "payload" member, inside `doc`
   auto doc = json::parse(body, kMaxNodes);
   if (!doc || doc->kind != Node::Kind::Object) return false;
-  bool ok = json::decodeRecord(
-      *doc, {
-                Field{"command", [&](const Node& n) { return json::readString(n, out.Command); }},
-                Field{"backup", [&](const Node& n) { return json::readString(n, out.Backup); }},
-                Field{"config", [&](const Node& n) { return readConfig(n, out.ConfigValue); }},
-                Field{"rpcId", [&](const Node& n) { return json::readInt(n, out.RPCId); }},
-                Field{"resource", [&](const Node& n) { return json::readString(n, out.Resource); }},
-                Field{"payload",
-                      [&](const Node& n) {
-                        payload = &n;
-                        return true;
-                      }},
-                Field{"key", [&](const Node& n) { return json::readString(n, out.Key); }},
-                Field{"unsaved", [&](const Node& n) { return json::readBool(n, out.Unsaved); }},
-                Field{"tab", [&](const Node& n) { return json::readString(n, out.Tab); }},
-                Field{"state", [&](const Node& n) { return json::readString(n, out.State); }},
-            });
+  bool ok =
+      json::decodeRecord(*doc, {
+                                   Field{"command", [&](const Node& n) { return json::readString(n, out.Command); }},
+                                   Field{"backup", [&](const Node& n) { return json::readString(n, out.Backup); }},
+                                   Field{"config", [&](const Node& n) { return readConfig(n, out.ConfigValue); }},
+                                   Field{"rpcId", [&](const Node& n) { return json::readInt(n, out.RPCId); }},
+                                   Field{"resource", [&](const Node& n) { return json::readString(n, out.Resource); }},
+                                   Field{"payload",
+                                         [&](const Node& n) {
+                                           payload = &n;
+                                           return true;
+                                         }},
+                                   Field{"key", [&](const Node& n) { return json::readString(n, out.Key); }},
+                                   Field{"unsaved", [&](const Node& n) { return json::readBool(n, out.Unsaved); }},
+                                   Field{"tab", [&](const Node& n) { return json::readString(n, out.Tab); }},
+                                   Field{"state", [&](const Node& n) { return json::readString(n, out.State); }},
+                               });
   if (!ok || !payload) return ok;
   if (out.Command == "studio") {
     // Decoded straight from the message: a studio payload is the largest
@@ -106,9 +106,7 @@ void answerSaved(AppState& s, bool ok) {
 }
 
 // The page hears of the save once it is on disk; the cat moves on meanwhile.
-void saveStudio(AppState& s, PixelPayload p) {
-  saveStudioInBackground(s, std::move(p), answerSaved);
-}
+void saveStudio(AppState& s, PixelPayload p) { saveStudioInBackground(s, std::move(p), answerSaved); }
 
 void handleDecoded(AppState& s, PageMessage& m);
 

@@ -77,19 +77,19 @@ void studioCall(AppState& s, std::int64_t id, const std::string& payload) {
     appleReply(s, id, kFailure);
     return;
   }
-  saveStudioInBackground(s, std::move(p), [id](AppState& st, bool ok) {
-    appleReply(st, id, ok ? R"({"ok":true})" : kFailure);
-  });
+  saveStudioInBackground(s, std::move(p),
+                         [id](AppState& st, bool ok) { appleReply(st, id, ok ? R"({"ok":true})" : kFailure); });
 }
 
 std::string currentCall(AppState& s, const std::string& payload) {
   std::string id;
   // A request that does not decode asks about the empty id, which is never current.
   if (auto doc = json::parse(payload)) {
-    static_cast<void>(json::decodeRecord(
-        *doc, {json::Field{"id", [&](const json::Node& n) { return json::readString(n, id); }}}));
+    static_cast<void>(
+        json::decodeRecord(*doc, {json::Field{"id", [&](const json::Node& n) { return json::readString(n, id); }}}));
   }
-  bool current = broadcastsAllowed(s) && s.broadcast.broadcastManager && broadcastCurrent(s.broadcast.broadcastManager.get(), id);
+  bool current =
+      broadcastsAllowed(s) && s.broadcast.broadcastManager && broadcastCurrent(s.broadcast.broadcastManager.get(), id);
   return current ? R"({"current":true})" : R"({"current":false})";
 }
 
@@ -258,8 +258,7 @@ constexpr std::pair<std::string_view, Resource> kResources[] = {
      [](AppState& s, std::int64_t id, const std::string& payload) { appleReply(s, id, currentCall(s, payload)); }},
     {"desktop",
      [](AppState& s, std::int64_t id, const std::string& payload) { appleReply(s, id, desktopCall(s, payload)); }},
-    {"capabilities",
-     [](AppState& s, std::int64_t id, const std::string&) { appleReply(s, id, capabilitiesReply(s)); }},
+    {"capabilities", [](AppState& s, std::int64_t id, const std::string&) { appleReply(s, id, capabilitiesReply(s)); }},
 };
 
 template <class Table>
@@ -284,8 +283,8 @@ std::string stateReply(const AppState& s) {
 }
 
 void appleReply(AppState& s, std::int64_t id, const std::string& replyJSON) {
-  s.platform.evaluateJavaScript(
-      s.page.webView, "window.TaviRPC&&window.TaviRPC.resolve(" + std::to_string(id) + "," + replyJSON + ")");
+  s.platform.evaluateJavaScript(s.page.webView,
+                                "window.TaviRPC&&window.TaviRPC.resolve(" + std::to_string(id) + "," + replyJSON + ")");
 }
 
 void appleRPC(AppState& s, std::int64_t id, const std::string& resource, const std::string& payload) {

@@ -112,7 +112,8 @@ void tickSettingsPage(AppState& s) {
 
 void notePageSnapshot(AppState& s, std::string snapshot) {
   // Only an answer to the asking counts: a page shown again keeps its state.
-  if (s.page.pageHandOffAskedAt < 0 || !s.page.settingsPageLoaded || s.platform.isVisible(s.page.settingsWindow)) return;
+  if (s.page.pageHandOffAskedAt < 0 || !s.page.settingsPageLoaded || s.platform.isVisible(s.page.settingsWindow))
+    return;
   if (snapshot.size() > kMaxPageSnapshot) return;
   s.page.pageSnapshot = std::move(snapshot);
   if (studioSavesPending(s)) return;

@@ -110,8 +110,8 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
   return StartResult::Started;
 }
 
-int runTaVi(Platform& platform, Random& random, const Environment& env, Desktop desktop,
-            const BuildSettings& build, const StartOptions& options) {
+int runTaVi(Platform& platform, Random& random, const Environment& env, Desktop desktop, const BuildSettings& build,
+            const StartOptions& options) {
   AppState s(platform, random);
   s.build = build;
   TaViDelegate delegate(s);

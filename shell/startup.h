@@ -20,7 +20,7 @@ StartResult startUp(AppState& s, Delegate& delegate, const Environment& env, Des
                     const StartOptions& options = {});
 
 // Starts up, runs the loop until quit, and tidies up. The exit status.
-int runTaVi(Platform& platform, Random& random, const Environment& env, Desktop desktop,
-            const BuildSettings& build, const StartOptions& options = {});
+int runTaVi(Platform& platform, Random& random, const Environment& env, Desktop desktop, const BuildSettings& build,
+            const StartOptions& options = {});
 
 }  // namespace tavi

@@ -14,7 +14,8 @@ constexpr std::array<std::uint8_t, 256> makeTable() {
   std::array<std::uint8_t, 256> t{};
   for (auto& v : t) v = kInvalid;
   constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < alphabet.size(); ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < alphabet.size(); ++i)
+    t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
   t['='] = kPad;
   t['\r'] = kSkip;
   t['\n'] = kSkip;

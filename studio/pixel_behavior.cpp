@@ -11,7 +11,8 @@ const std::string kBreakText = "وقت یک استراحت کوتاه است. / 
 
 double reminderSeconds(const json::Value& prefs, const char* key) {
   auto minutes = prefNumber(prefs, key);
-  if (!minutes || *minutes < kReminderMinutesLow || *minutes > kReminderMinutesHigh) return kDefaultReminderMinutes * 60.0;
+  if (!minutes || *minutes < kReminderMinutesLow || *minutes > kReminderMinutesHigh)
+    return kDefaultReminderMinutes * 60.0;
   return *minutes * 60;
 }
 
@@ -40,11 +41,13 @@ std::string pixelReminder(AppState& s, double dt) {
   }
   s.studio.waterElapsed += dt;
   s.studio.breakElapsed += dt;
-  if (prefTrue(s.studio.pixelPrefs, "water") && s.studio.waterElapsed >= reminderSeconds(s.studio.pixelPrefs, "waterMinutes")) {
+  if (prefTrue(s.studio.pixelPrefs, "water") &&
+      s.studio.waterElapsed >= reminderSeconds(s.studio.pixelPrefs, "waterMinutes")) {
     s.studio.waterElapsed = 0;
     return kWaterText;
   }
-  if (prefTrue(s.studio.pixelPrefs, "breaks") && s.studio.breakElapsed >= reminderSeconds(s.studio.pixelPrefs, "breakMinutes")) {
+  if (prefTrue(s.studio.pixelPrefs, "breaks") &&
+      s.studio.breakElapsed >= reminderSeconds(s.studio.pixelPrefs, "breakMinutes")) {
     s.studio.breakElapsed = 0;
     return kBreakText;
   }

@@ -46,7 +46,8 @@ std::vector<Prop> shownProps(const json::Value& prefs) {
 // The n-th prop stands on the bottom edge of the visible area, left to right.
 Rect propFrame(const AppState& s, std::size_t n) {
   double side = static_cast<double>(kPropSide);
-  return Rect{{s.pet.screenBounds.X + kPropMargin + kPropPitch * static_cast<double>(n), s.pet.screenBounds.Y}, {side, side}};
+  return Rect{{s.pet.screenBounds.X + kPropMargin + kPropPitch * static_cast<double>(n), s.pet.screenBounds.Y},
+              {side, side}};
 }
 
 void closeProps(AppState& s) {
@@ -99,7 +100,8 @@ void applyPixelCats(AppState& s, std::optional<json::Value> preferences, const s
 }
 
 void placePixelProps(AppState& s) {
-  for (std::size_t n = 0; n < s.studio.propWindows.size(); ++n) s.platform.setFrame(s.studio.propWindows[n], propFrame(s, n));
+  for (std::size_t n = 0; n < s.studio.propWindows.size(); ++n)
+    s.platform.setFrame(s.studio.propWindows[n], propFrame(s, n));
 }
 
 void tickPixelProps(AppState& s) {

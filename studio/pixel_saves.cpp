@@ -152,8 +152,8 @@ void tickStudioSaves(AppState& s) { deliver(s); }
 
 void finishStudioSaves(AppState& s, double seconds) {
   if (!s.studio.pixelSaver) return;
-  s.studio.pixelSaver->wait(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(seconds)));
+  s.studio.pixelSaver->wait(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
   deliver(s);
 }
 

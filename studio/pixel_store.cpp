@@ -49,9 +49,11 @@ bool validSelection(const json::Value& prefs, std::string_view key) {
 // Validates the payload. When `images` is given, the decoded sprites are
 // kept there for saving, so a save decodes each sprite once; a validation
 // alone decodes every sprite into one reused buffer.
-Status checkPayload(const std::optional<json::Value>& preferences, const std::optional<std::vector<std::string>>& sprites,
-                    std::string* preferencesJSON, std::vector<std::string>* images) {
-  if (!sprites || (sprites->size() != kCatSprites && sprites->size() != kStudioSpritesMost) || !preferences || !preferences->is_object()) {
+Status checkPayload(const std::optional<json::Value>& preferences,
+                    const std::optional<std::vector<std::string>>& sprites, std::string* preferencesJSON,
+                    std::vector<std::string>* images) {
+  if (!sprites || (sprites->size() != kCatSprites && sprites->size() != kStudioSpritesMost) || !preferences ||
+      !preferences->is_object()) {
     return Status::failure("invalid payload");
   }
   std::string encoded = json::encode(*preferences);
@@ -64,7 +66,8 @@ Status checkPayload(const std::optional<json::Value>& preferences, const std::op
     std::string& bytes = images ? images->emplace_back() : scratch;
     if (!decodeBase64(text, kMaxSpriteBytes, bytes)) return Status::failure("invalid image");
     auto size = readPngSize(bytes);
-    if (!size || size->Width != kSpriteSide || size->Height != kSpriteSide) return Status::failure("invalid dimensions");
+    if (!size || size->Width != kSpriteSide || size->Height != kSpriteSide)
+      return Status::failure("invalid dimensions");
   }
   if (preferencesJSON) *preferencesJSON = std::move(encoded);
   return {};
@@ -260,7 +263,8 @@ void tidyPixelStudio(const std::string& baseDir) {
   for (const auto& entry : std::filesystem::directory_iterator(studioDir, ec)) {
     std::string name = entry.path().filename().string();
     std::error_code kind;
-    if (!isGenerationName(name) || name == lastElement(current) || !entry.is_directory(kind) || entry.is_symlink(kind)) {
+    if (!isGenerationName(name) || name == lastElement(current) || !entry.is_directory(kind) ||
+        entry.is_symlink(kind)) {
       continue;
     }
     std::error_code timeError;

@@ -23,12 +23,12 @@ namespace tavi {
 inline constexpr std::size_t kMaxPreferencesBytes = 32768;
 inline constexpr std::size_t kMaxSpriteBytes = 100000;
 inline constexpr std::uint32_t kSpriteSide = 96;
-inline constexpr std::array<std::string_view, 7> kRequiredSelections = {"breed", "eyes",       "collar", "bowlSoft",
+inline constexpr std::array<std::string_view, 7> kRequiredSelections = {"breed",      "eyes", "collar", "bowlSoft",
                                                                         "bowlBright", "tree", "litter"};
 inline constexpr int kMaxSelection = 19;
 
 struct PixelPayload {
-  std::optional<json::Value> Preferences;          // an object; absent is null
+  std::optional<json::Value> Preferences;           // an object; absent is null
   std::optional<std::vector<std::string>> Sprites;  // base64 PNG texts
 };
 

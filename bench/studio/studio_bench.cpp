@@ -10,8 +10,8 @@
 
 #include "platform/headless/headless.h"
 #include "settings/commands.h"
-#include "studio/pixel_saves.h"
 #include "studio/pixel_cats.h"
+#include "studio/pixel_saves.h"
 #include "studio/pixel_store.h"
 #include "studio/png.h"
 #include "support/temp_dir.h"
@@ -47,7 +47,8 @@ std::string largestSprite(int seed, std::size_t size = 100000) {
   std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("PLTE", std::string(768, 'p'));
   std::string iend = chunk("IEND", "");
   std::string data(size - png.size() - iend.size() - 12, '\0');
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(seed)) >> 3);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(seed)) >> 3);
   return png + chunk("IDAT", data) + iend;
 }
 
@@ -59,7 +60,7 @@ struct Payload {
 const Payload& largestPayload() {
   static const Payload p = [] {
     Payload out;
-    out.prefs = json::Value{{"breed", 1}, {"eyes", 2}, {"collar", 3}, {"bowlSoft", 4},
+    out.prefs = json::Value{{"breed", 1},      {"eyes", 2}, {"collar", 3}, {"bowlSoft", 4},
                             {"bowlBright", 5}, {"tree", 6}, {"litter", 7}, {"notes", json::Value::array()}};
     for (int i = 0; i < 21; ++i) out.sprites.push_back(base64(largestSprite(i)));
     return out;

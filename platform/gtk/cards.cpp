@@ -42,10 +42,10 @@ constexpr Rgb kInk{0x25 / 255.0, 0x2d / 255.0, 0x38 / 255.0};
 // What one card draws; owned by its drawing area.
 struct CardPicture {
   CardContent content;
-  std::string text;                 // the text as the document lays it out
+  std::string text;  // the text as the document lays it out
   PangoDirection direction = PANGO_DIRECTION_LTR;
-  GdkPixbuf* photo = nullptr;       // fitted to its box, in device pixels
-  int photoScale = 1;               // device pixels per logical pixel of `photo`
+  GdkPixbuf* photo = nullptr;  // fitted to its box, in device pixels
+  int photoScale = 1;          // device pixels per logical pixel of `photo`
 
   ~CardPicture() {
     if (photo) g_object_unref(photo);

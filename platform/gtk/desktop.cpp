@@ -34,8 +34,8 @@ std::vector<unsigned long> readProperty(Window w, Atom property, Atom type, long
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  int status = XGetWindowProperty(display(), w, property, 0, maxItems, False, type, &actualType, &format, &count,
-                                  &after, &data);
+  int status =
+      XGetWindowProperty(display(), w, property, 0, maxItems, False, type, &actualType, &format, &count, &after, &data);
   gdk_x11_display_error_trap_pop_ignored(gdk);
   std::vector<unsigned long> items;
   if (status == Success && data && (type == AnyPropertyType || actualType == type) && format == 32) {
@@ -78,9 +78,7 @@ Window activeWindow() {
   return items.empty() ? None : static_cast<Window>(items[0]);
 }
 
-bool ownedSelection(const std::string& name) {
-  return XGetSelectionOwner(xdisplay(), atom(name.c_str())) != None;
-}
+bool ownedSelection(const std::string& name) { return XGetSelectionOwner(xdisplay(), atom(name.c_str())) != None; }
 
 std::string screenSuffix() { return std::to_string(DefaultScreen(xdisplay())); }
 
@@ -126,8 +124,8 @@ bool statusNotifierHostRunning() {
   if (!bus) return false;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, nullptr);
+      g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, nullptr);
   bool host = false;
   if (reply) {
     GVariant* value = nullptr;

@@ -18,15 +18,12 @@
 // are layer surfaces instead, placed by margins on their monitor
 // (layer_shell.cpp); elsewhere the program runs through XWayland.
 //
-// Lacks, on Wayland sessions run through XWayland (README.md, "Wayland"): F2 arrives only while an X11 window has the keyboard focus;
-// the pointer (`mouseLocation`) is seen only over X11 windows; the
-// compositor decides how the cat stacks against native Wayland windows;
-// with fractional scaling the cat may look soft; with several monitors the
-// cat lives on the primary one. Natively on Wayland: the pointer is seen only
-// over the cat; no full-screen window of another program is seen; F2 only
-// through the desktop portal's GlobalShortcuts; the floating windows stay
-// above the settings window. Without Ayatana AppIndicator, or without a
-// session bus, the status item is a plain tray icon.
+// Lacks, on Wayland sessions run through XWayland (README.md, "Wayland"): F2 arrives only while an X11 window has the
+// keyboard focus; the pointer (`mouseLocation`) is seen only over X11 windows; the compositor decides how the cat
+// stacks against native Wayland windows; with fractional scaling the cat may look soft; with several monitors the cat
+// lives on the primary one. Natively on Wayland: the pointer is seen only over the cat; no full-screen window of
+// another program is seen; F2 only through the desktop portal's GlobalShortcuts; the floating windows stay above the
+// settings window. Without Ayatana AppIndicator, or without a session bus, the status item is a plain tray icon.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -133,7 +130,7 @@ class GtkPlatform final : public Platform {
     bool argb = false;  // made with an alpha channel (a compositor ran)
     bool mapped = false;
     int placedX = 0, placedY = 0, placedW = 0, placedH = 0;  // X11 pixels, as last sent
-    std::map<GdkPixbuf*, Sprite> sprites;  // each holds a reference to its key
+    std::map<GdkPixbuf*, Sprite> sprites;                    // each holds a reference to its key
   };
   // A picture panel's view: what the core sets images on.
   struct PanelView {
@@ -316,7 +313,7 @@ class GtkPlatform final : public Platform {
   // The portal's shortcut session (portal_shortcut.cpp).
   GDBusConnection* portalBus_ = nullptr;
   std::string portalSession_;
-  std::vector<guint> portalSignals_;  // Activated and each request's Response
+  std::vector<guint> portalSignals_;       // Activated and each request's Response
   GMainContext* portalContext_ = nullptr;  // where the first answers are awaited
   bool portalPending_ = false;             // no final answer yet
   guint portalPoll_ = 0;                   // answers that come later (the user is asked)
@@ -328,9 +325,9 @@ class GtkPlatform final : public Platform {
   DragState drag_;
   ClickState click_;
   bool buttonHeld_ = false;
-  unsigned long pressTime_ = 0;  // X time of the press being handled
+  unsigned long pressTime_ = 0;                // X time of the press being handled
   std::map<unsigned long, Ref> panelWindows_;  // X window → picture panel
-  double screenHeight_ = -1;  // logical pixels; -1 until read
+  double screenHeight_ = -1;                   // logical pixels; -1 until read
 
   bool cardFontTried_ = false;
   // The settings window lives in tavi-settings, started when the window is
@@ -355,7 +352,7 @@ class GtkPlatform final : public Platform {
 
   std::vector<MenuEntry> menuEntries_;
   GtkWidget* statusMenu_ = nullptr;
-  gpointer indicator_ = nullptr;       // an AppIndicator, when the session has a bus
+  gpointer indicator_ = nullptr;         // an AppIndicator, when the session has a bus
   GtkStatusIcon* statusIcon_ = nullptr;  // otherwise a tray icon
   guint statusItemIdle_ = 0;             // the menu and item, until made
   std::string statusTitle_;
@@ -379,7 +376,7 @@ class GtkPlatform final : public Platform {
   bool surfacesDirty_ = true;
   std::vector<Surface> surfaces_;
   std::vector<unsigned long> surfaceWindows_;  // whose events were selected for it
-  int screenSaverEvent_ = -1;                 // the extension's first event; -1 without it
+  int screenSaverEvent_ = -1;                  // the extension's first event; -1 without it
   bool screenSaverOn_ = false;
   GDBusProxy* loginSession_ = nullptr;  // the login session, when logind knows this process
   bool filterInstalled_ = false;

@@ -39,7 +39,7 @@ void GtkPlatform::grabHotkey(bool grab) {
   int error = gdk_x11_display_error_trap_pop(display);
   hotkeyGrabbed_ = grab && error == 0;
   if (grab) {
-    hotkeyState_ = error == 0        ? DesktopCapabilities::HotkeyState::Ours
+    hotkeyState_ = error == 0           ? DesktopCapabilities::HotkeyState::Ours
                    : error == BadAccess ? DesktopCapabilities::HotkeyState::Taken
                                         : DesktopCapabilities::HotkeyState::Unavailable;
   }

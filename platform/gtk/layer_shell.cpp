@@ -85,8 +85,9 @@ std::optional<std::string> GtkPlatform::checkNativeWayland() {
   if (!nativeWayland() || gtk_layer_is_supported()) return std::nullopt;
   // Chosen by TAVI_BACKEND=wayland only: on its own the program takes this
   // road only where the compositor offers layer-shell.
-  return std::string("TaVi: this Wayland compositor offers no layer-shell, so the cat cannot float on it; "
-                     "unset TAVI_BACKEND to run through XWayland");
+  return std::string(
+      "TaVi: this Wayland compositor offers no layer-shell, so the cat cannot float on it; "
+      "unset TAVI_BACKEND to run through XWayland");
 }
 
 void GtkPlatform::layerWindow(GtkWidget* window) {
@@ -310,8 +311,7 @@ gboolean GtkPlatform::layerMotion(Ref ref, GdkEventMotion* e) {
   // Held, the pointer stays with the surface it pressed (where the
   // compositor grabs it so); wlroots then tells it relative to where the
   // surface was at the press, so the move since the press is the cat's.
-  moveDragged(*panel, drag_.startX + rounded(e->x) - drag_.pressRootX,
-              drag_.startY + rounded(e->y) - drag_.pressRootY);
+  moveDragged(*panel, drag_.startX + rounded(e->x) - drag_.pressRootX, drag_.startY + rounded(e->y) - drag_.pressRootY);
   return TRUE;
 }
 

@@ -160,8 +160,8 @@ void GtkPlatform::startHost() {
   g_subprocess_wait_async(host_, nullptr, onHostExited, g_object_ref(host_));
   hostFd_ = fds[0];
   g_unix_set_fd_nonblocking(hostFd_, TRUE, nullptr);
-  hostReadWatch_ = g_unix_fd_add(hostFd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onHostReadable,
-                                 this);
+  hostReadWatch_ =
+      g_unix_fd_add(hostFd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onHostReadable, this);
   hostIn_.clear();
   hostOut_.clear();
   hostXid_ = 0;

@@ -76,7 +76,9 @@ cairo_surface_t* scaledPicture(GdkPixbuf* image, int w, int h) {
     auto* row = reinterpret_cast<std::uint32_t*>(out + (y + oy) * outStride);
     for (int x = 0; x < fitted.Width; ++x) {
       if (x + ox < 0 || x + ox >= w) continue;
-      const std::uint8_t* q = &fitted.RGBA[(static_cast<std::size_t>(y) * static_cast<std::size_t>(fitted.Width) + static_cast<std::size_t>(x)) * 4];
+      const std::uint8_t* q = &fitted.RGBA[(static_cast<std::size_t>(y) * static_cast<std::size_t>(fitted.Width) +
+                                            static_cast<std::size_t>(x)) *
+                                           4];
       std::uint32_t a = q[3];
       auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
       row[x + ox] = (a << 24) | (pre(q[0]) << 16) | (pre(q[1]) << 8) | pre(q[2]);
@@ -183,7 +185,9 @@ void GtkPlatform::showFill(PicturePanel& panel, bool cut) {
   const Color& c = *panel.fill;
   // Without a compositor nothing blends: the colour at full strength.
   double alpha = panel.argb && !cut ? std::clamp(c.A, 0.0, 1.0) : 1.0;
-  auto channel = [&](double v) { return static_cast<unsigned long>(std::lround(std::clamp(v, 0.0, 1.0) * alpha * 255)); };
+  auto channel = [&](double v) {
+    return static_cast<unsigned long>(std::lround(std::clamp(v, 0.0, 1.0) * alpha * 255));
+  };
   unsigned long pixel = (channel(c.R) << 16) | (channel(c.G) << 8) | channel(c.B);
   if (panel.argb) pixel |= static_cast<unsigned long>(std::lround(alpha * 255)) << 24;
   XSetWindowBackground(d, panel.xid, pixel);
@@ -232,7 +236,8 @@ GtkPlatform::Sprite GtkPlatform::renderSprite(PicturePanel& panel) {
   for (int y = 0; y < h; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
     for (int x = 0; x < w; ++x) {
-      if ((row[x] >> 24) >= 128) bits[static_cast<std::size_t>(y * rowBytes + x / 8)] |= static_cast<char>(1 << (x % 8));
+      if ((row[x] >> 24) >= 128)
+        bits[static_cast<std::size_t>(y * rowBytes + x / 8)] |= static_cast<char>(1 << (x % 8));
     }
   }
   sprite.mask = XCreateBitmapFromData(d, panel.xid, bits.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
@@ -456,7 +461,8 @@ bool GtkPlatform::panelEvent(void* xevent) {
       XMoveWindow(e->xmotion.display, panel->xid, x, y);
       panel->placedX = x;
       panel->placedY = y;
-      panel->frame.P = Point{static_cast<double>(x) / s, screenHeight() - static_cast<double>(y) / s - panel->frame.S.H};
+      panel->frame.P =
+          Point{static_cast<double>(x) / s, screenHeight() - static_cast<double>(y) / s - panel->frame.S.H};
       break;
     }
   }

@@ -78,9 +78,9 @@ std::string newToken(const char* what) {
 // new, and answers once).
 guint awaitResponse(GDBusConnection* bus, GtkPlatform* platform, const char* step, const std::string& token) {
   auto* s = new PortalStep{platform, step};
-  return g_dbus_connection_signal_subscribe(
-      bus, nullptr, "org.freedesktop.portal.Request", "Response", requestPath(bus, token).c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, onResponse, s, [](gpointer p) { delete static_cast<PortalStep*>(p); });
+  return g_dbus_connection_signal_subscribe(bus, nullptr, "org.freedesktop.portal.Request", "Response",
+                                            requestPath(bus, token).c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                            onResponse, s, [](gpointer p) { delete static_cast<PortalStep*>(p); });
 }
 
 void onCallDone(GObject* bus, GAsyncResult* result, gpointer self) {
@@ -113,9 +113,9 @@ bool GtkPlatform::bindPortalShortcut() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return false;
   // A portal without the interface answers the property with an error.
-  GVariant* version = g_dbus_connection_call_sync(
-      bus, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kShortcuts, "version"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
+  GVariant* version = g_dbus_connection_call_sync(bus, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+                                                  g_variant_new("(ss)", kShortcuts, "version"), G_VARIANT_TYPE("(v)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
   if (!version) {
     g_object_unref(bus);
     return false;

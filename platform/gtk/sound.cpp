@@ -47,7 +47,8 @@ Ref GtkPlatform::loadSound(const std::string& path) {
   g_free(uri);
   Ref ref = add(SoundPlayer{playbin, 0});
   GstBus* bus = gst_element_get_bus(playbin);
-  findAs<SoundPlayer>(ref)->busWatch = gst_bus_add_watch_full(bus, G_PRIORITY_DEFAULT, onBusMessage, new SoundWatch{this, ref}, freeWatch);
+  findAs<SoundPlayer>(ref)->busWatch =
+      gst_bus_add_watch_full(bus, G_PRIORITY_DEFAULT, onBusMessage, new SoundWatch{this, ref}, freeWatch);
   gst_object_unref(bus);
   return ref;
 }

@@ -45,7 +45,9 @@ std::vector<unsigned long> property(Window w, Atom name, Atom type) { return x11
 
 void select(Window w, bool on) { x11::selectEvents(w, kSurfaceEvents, on); }
 
-bool has(const std::vector<unsigned long>& list, Atom a) { return std::find(list.begin(), list.end(), a) != list.end(); }
+bool has(const std::vector<unsigned long>& list, Atom a) {
+  return std::find(list.begin(), list.end(), a) != list.end();
+}
 
 // TaVi's own windows, of this process or of its page's helper: they carry
 // the program's class.
@@ -125,13 +127,13 @@ void GtkPlatform::watchSession() {
   if (!bus) return;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "GetSessionByPID",
-      g_variant_new("(u)", static_cast<guint32>(getpid())), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-      500, nullptr, nullptr);
+      g_variant_new("(u)", static_cast<guint32>(getpid())), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500,
+      nullptr, nullptr);
   if (reply) {
     const gchar* path = nullptr;
     g_variant_get(reply, "(&o)", &path);
     loginSession_ = g_dbus_proxy_new_sync(bus, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, nullptr, "org.freedesktop.login1",
-                                     path, "org.freedesktop.login1.Session", nullptr, nullptr);
+                                          path, "org.freedesktop.login1.Session", nullptr, nullptr);
     if (loginSession_) g_signal_connect(loginSession_, "g-properties-changed", G_CALLBACK(onSessionChanged), this);
     g_variant_unref(reply);
   }

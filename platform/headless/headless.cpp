@@ -20,9 +20,7 @@ std::string num(double d) {
 
 }  // namespace
 
-std::string describe(Rect r) {
-  return num(r.P.X) + "," + num(r.P.Y) + "," + num(r.S.W) + "," + num(r.S.H);
-}
+std::string describe(Rect r) { return num(r.P.X) + "," + num(r.P.Y) + "," + num(r.S.W) + "," + num(r.S.H); }
 
 HeadlessPlatform::HeadlessPlatform() = default;
 
@@ -104,8 +102,10 @@ PanelAndView HeadlessPlatform::makePanel(ViewKind kind, Rect contentRect) {
   view.frame = Rect{{0, 0}, contentRect.S};
   Ref v = make(std::move(view));
   object(p).view = v;
-  record([&] { return "makePanel " + std::to_string(p) + " " + (kind == ViewKind::CatView ? "cat " : "image ") +
-         describe(contentRect); });
+  record([&] {
+    return "makePanel " + std::to_string(p) + " " + (kind == ViewKind::CatView ? "cat " : "image ") +
+           describe(contentRect);
+  });
   return {p, v};
 }
 
@@ -183,7 +183,9 @@ void HeadlessPlatform::setFrame(Ref window, Rect frame) {
 
 void HeadlessPlatform::setFrameOrigin(Ref window, Point origin) {
   if (!window) return;
-  record([&] { return std::string("setFrameOrigin " + std::to_string(window) + " " + num(origin.X) + "," + num(origin.Y)); });
+  record([&] {
+    return std::string("setFrameOrigin " + std::to_string(window) + " " + num(origin.X) + "," + num(origin.Y));
+  });
   object(window).frame.P = origin;
 }
 
@@ -381,7 +383,8 @@ void HeadlessPlatform::losePage() {
   if (delegate_) delegate_->settingsPageGone(settingsWindow);
 }
 
-NavigationPolicy HeadlessPlatform::navigate(const std::string& scheme, const std::string& host, const std::string& url) {
+NavigationPolicy HeadlessPlatform::navigate(const std::string& scheme, const std::string& host,
+                                            const std::string& url) {
   if (!delegate_) return NavigationPolicy::Cancel;
   return delegate_->decideNavigation(settingsWebView, NavigationRequest{scheme, host, url});
 }

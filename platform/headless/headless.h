@@ -21,13 +21,26 @@ namespace tavi {
 
 class HeadlessPlatform final : public Platform {
  public:
-  enum class Kind { Panel, View, ColorPanel, BroadcastPanel, CardWindow, CardWebView, SettingsWindow, WebView, Image, Sound, Timer, Hotkey };
+  enum class Kind {
+    Panel,
+    View,
+    ColorPanel,
+    BroadcastPanel,
+    CardWindow,
+    CardWebView,
+    SettingsWindow,
+    WebView,
+    Image,
+    Sound,
+    Timer,
+    Hotkey
+  };
 
   struct Object {
     Kind kind = Kind::Panel;
     ViewKind viewKind = ViewKind::ImageView;
-    Ref view = 0;     // a panel's view, a window's web view
-    Ref owner = 0;    // a view's panel
+    Ref view = 0;   // a panel's view, a window's web view
+    Ref owner = 0;  // a view's panel
     Rect frame;
     Color background;
     Ref image = 0;
@@ -112,7 +125,7 @@ class HeadlessPlatform final : public Platform {
   void terminate() override;
 
   // Settings a test may change before start-up.
-  std::optional<std::string> openError;        // `open` fails with this
+  std::optional<std::string> openError;  // `open` fails with this
   std::optional<std::string> executable = "/opt/tavi/bin/tavi";
   std::optional<Rect> screen = Rect{{0, 0}, {1280, 800}};
   // Fake monitors; empty: the desktop tells only of `screen`.

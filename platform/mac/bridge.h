@@ -26,10 +26,9 @@ inline constexpr Id nil = nullptr;
 // another width, it would leave garbage in the register's upper bits.
 template <typename T>
 concept SendArgument =
-    std::is_same_v<T, Id> || std::is_same_v<T, SEL> || std::is_same_v<T, BOOL> ||
-    std::is_same_v<T, NSInteger> || std::is_same_v<T, NSUInteger> || std::is_same_v<T, double> ||
-    std::is_same_v<T, float> || std::is_same_v<T, const char*> || std::is_same_v<T, Point> ||
-    std::is_same_v<T, Size> || std::is_same_v<T, Rect>;
+    std::is_same_v<T, Id> || std::is_same_v<T, SEL> || std::is_same_v<T, BOOL> || std::is_same_v<T, NSInteger> ||
+    std::is_same_v<T, NSUInteger> || std::is_same_v<T, double> || std::is_same_v<T, float> ||
+    std::is_same_v<T, const char*> || std::is_same_v<T, Point> || std::is_same_v<T, Size> || std::is_same_v<T, Rect>;
 
 template <typename T>
 concept SendResult = std::is_void_v<T> || SendArgument<T>;

@@ -151,12 +151,18 @@ IMP imp(F* function) {
 }
 
 const IMP kDelegateImps[13] = {
-    imp(closeBroadcastImp),  imp(tickImp),
-    imp(showSettingsImp),    imp(toggleImp),
-    imp(quitImp),            imp(closeMediaImp),
-    imp(supportImp),         imp(windowShouldCloseImp),
-    imp(shouldTerminateAfterLastWindowClosedImp), imp(shouldHandleReopenImp),
-    imp(scriptMessageImp),   imp(decidePolicyImp),
+    imp(closeBroadcastImp),
+    imp(tickImp),
+    imp(showSettingsImp),
+    imp(toggleImp),
+    imp(quitImp),
+    imp(closeMediaImp),
+    imp(supportImp),
+    imp(windowShouldCloseImp),
+    imp(shouldTerminateAfterLastWindowClosedImp),
+    imp(shouldHandleReopenImp),
+    imp(scriptMessageImp),
+    imp(decidePolicyImp),
     imp(willTerminateImp),
 };
 const IMP kCatViewImps[2] = {imp(mouseDownImp), imp(rightMouseDownImp)};
@@ -171,9 +177,8 @@ struct BlockLayout {
 };
 
 template <std::size_t N>
-Result<Class> defineClass(Bridge& b, const char* name, const char* superName,
-                          const MethodSignature (&methods)[N], const IMP (&imps)[N], const char* const* protocols,
-                          std::size_t protocolCount) {
+Result<Class> defineClass(Bridge& b, const char* name, const char* superName, const MethodSignature (&methods)[N],
+                          const IMP (&imps)[N], const char* const* protocols, std::size_t protocolCount) {
   if (Class existing = b.cls(name)) {
     // Made by an earlier start in this process (tests start several
     // backends): the same functions are in place, so it serves again.
@@ -248,8 +253,8 @@ Receiver* routeOf(Id object) {
 }
 
 Result<RegisteredClasses> registerClasses(Bridge& b) {
-  auto delegateClass = defineClass(b, "TaViDelegate", "NSObject", kDelegateMethods, kDelegateImps,
-                                   kDelegateProtocols, 4);
+  auto delegateClass =
+      defineClass(b, "TaViDelegate", "NSObject", kDelegateMethods, kDelegateImps, kDelegateProtocols, 4);
   if (!delegateClass.ok()) return delegateClass.status();
   auto catViewClass = defineClass(b, "TaViCatView", "NSImageView", kCatViewMethods, kCatViewImps, nullptr, 0);
   if (!catViewClass.ok()) return catViewClass.status();

@@ -292,8 +292,9 @@ Id MacPlatform::label(const LabelLayout& options) {
 
 Ref MacPlatform::makeBroadcastPanel(const BroadcastPanelLayout& options) {
   Bridge& b = bridge_;
-  Id panel = b.msg(b.alloc("NSPanel"), "initWithContentRect:styleMask:backing:defer:", Rect{{0, 0}, options.ContentSize},
-                   kNonactivatingPanelMask, kBuffered, NO);
+  Id panel =
+      b.msg(b.alloc("NSPanel"), "initWithContentRect:styleMask:backing:defer:", Rect{{0, 0}, options.ContentSize},
+            kNonactivatingPanelMask, kBuffered, NO);
   if (!panel) return 0;
   b.msg<void>(panel, "setReleasedWhenClosed:", NO);
   b.msg<void>(panel, "setLevel:", windowLevel(options.Level));
@@ -341,7 +342,8 @@ WindowAndWebView MacPlatform::makeCardWindow(const CardOptions& options) {
   b.msg<void>(window, "setReleasedWhenClosed:", NO);
   b.msg<void>(window, "setLevel:", windowLevel(options.Level));
   Id configuration = b.msg(b.alloc("WKWebViewConfiguration"), "init");
-  Id webView = b.msg(b.alloc("WKWebView"), "initWithFrame:configuration:", Rect{{0, 0}, options.Frame.S}, configuration);
+  Id webView =
+      b.msg(b.alloc("WKWebView"), "initWithFrame:configuration:", Rect{{0, 0}, options.Frame.S}, configuration);
   b.msg<void>(configuration, "release");
   b.msg<void>(webView, "setAutoresizingMask:", kWidthAndHeightSizable);
   b.msg<void>(webView, "setNavigationDelegate:", delegateObject_);
@@ -455,8 +457,7 @@ void MacPlatform::buildMenus(const std::string& menuTitle, const std::vector<Men
   Bridge& b = bridge_;
   appMenu_ = b.msg(b.alloc("NSMenu"), "initWithTitle:", b.ns(menuTitle));
   Id mainMenu = b.msg(b.alloc("NSMenu"), "init");
-  Id top = b.msg(b.alloc("NSMenuItem"), "initWithTitle:action:keyEquivalent:", b.ns(menuTitle), SEL{nullptr},
-                 b.ns(""));
+  Id top = b.msg(b.alloc("NSMenuItem"), "initWithTitle:action:keyEquivalent:", b.ns(menuTitle), SEL{nullptr}, b.ns(""));
   b.msg<void>(top, "setSubmenu:", appMenu_);
   b.msg<void>(mainMenu, "addItem:", top);
   b.msg<void>(app_, "setMainMenu:", mainMenu);
@@ -473,9 +474,9 @@ void MacPlatform::buildMenus(const std::string& menuTitle, const std::vector<Men
   }
 
   // There is no status bar under X11: GNUstep answers nil here.
-  statusItem_ = b.msg(b.msg(b.msg(b.cls("NSStatusBar"), "systemStatusBar"), "statusItemWithLength:",
-                            kVariableStatusItemLength),
-                      "retain");
+  statusItem_ =
+      b.msg(b.msg(b.msg(b.cls("NSStatusBar"), "systemStatusBar"), "statusItemWithLength:", kVariableStatusItemLength),
+            "retain");
   b.msg<void>(b.msg(statusItem_, "button"), "setTitle:", b.ns(statusTitle));
   b.msg<void>(statusItem_, "setMenu:", statusMenu_);
 }
@@ -520,8 +521,8 @@ std::optional<std::string> MacPlatform::runOpenPanel() {
 
 bool MacPlatform::openURL(const std::string& url) {
   Bridge& b = bridge_;
-  return b.msg<BOOL>(b.msg(b.cls("NSWorkspace"), "sharedWorkspace"), "openURL:",
-                     b.msg(b.cls("NSURL"), "URLWithString:", b.ns(url))) != NO;
+  return b.msg<BOOL>(b.msg(b.cls("NSWorkspace"), "sharedWorkspace"),
+                     "openURL:", b.msg(b.cls("NSURL"), "URLWithString:", b.ns(url))) != NO;
 }
 
 Id MacPlatform::runLoopMode() {

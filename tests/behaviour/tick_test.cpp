@@ -241,8 +241,8 @@ TEST_F(Tick, TheIdlePauseFollowsTheMischief) {
     std::int64_t min, max;
     int pauseTicks;
   };
-  for (const Row& row : {Row{"calm", 10, 10, 160}, Row{"playful", 10, 10, 100}, Row{"extra", 10, 10, 65},
-                         Row{"extra", 3, 3, 20}}) {
+  for (const Row& row :
+       {Row{"calm", 10, 10, 160}, Row{"playful", 10, 10, 100}, Row{"extra", 10, 10, 65}, Row{"extra", 3, 3, 20}}) {
     SCOPED_TRACE(row.mischief);
     testing::TestApp fresh;
     fresh.start();

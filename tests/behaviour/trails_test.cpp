@@ -37,7 +37,8 @@ class Footprints : public PetTest {
         }
       }
       for (Ref w : before) {
-        bool still = std::any_of(s.activity.trails.begin(), s.activity.trails.end(), [&](const Trail& t) { return t.Window == w; });
+        bool still = std::any_of(s.activity.trails.begin(), s.activity.trails.end(),
+                                 [&](const Trail& t) { return t.Window == w; });
         if (!still) {
           out[index[w]].closed = tickNo;
           EXPECT_TRUE(p.object(w).closed);

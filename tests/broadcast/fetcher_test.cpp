@@ -90,7 +90,8 @@ TEST(BroadcastFetcher, StartUpStartsItAndStopJoinsIt) {
   ASSERT_TRUE(s.broadcast.broadcastFetcher);
   EXPECT_TRUE(s.broadcast.broadcastFetcher->running());
   EXPECT_TRUE(server.waitForRequests(1, 20s)) << "it asks the service it was built with";
-  EXPECT_EQ(s.broadcast.broadcastManager->Path(), joinPath(parentDirectory(s.settingsPath), "owner-broadcasts-v1.json"));
+  EXPECT_EQ(s.broadcast.broadcastManager->Path(),
+            joinPath(parentDirectory(s.settingsPath), "owner-broadcasts-v1.json"));
   auto start = std::chrono::steady_clock::now();
   stopMacBroadcast(s);
   EXPECT_LT(secondsSince(start), 2.0);

@@ -54,8 +54,7 @@ KeyAndCert makeCertificate(const char* commonName, const KeyAndCert* issuer, con
   X509_gmtime_adj(X509_getm_notAfter(x), 7 * 24 * 3600);
   X509_set_pubkey(x, out.key);
   X509_NAME* name = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
-                             0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
   X509* issuerCert = issuer ? issuer->cert : x;
   X509_set_issuer_name(x, X509_get_subject_name(issuerCert));
   addExtension(x, issuerCert, NID_subject_key_identifier, "hash");

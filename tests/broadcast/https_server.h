@@ -18,8 +18,8 @@
 namespace tavi::testing {
 
 enum class Identity {
-  Loopback,      // for 127.0.0.1, signed by the trusted authority
-  WrongHost,     // for another host name, signed by the trusted authority
+  Loopback,       // for 127.0.0.1, signed by the trusted authority
+  WrongHost,      // for another host name, signed by the trusted authority
   UnknownIssuer,  // for 127.0.0.1, signed by an authority the client does not trust
   PlainHTTP       // no TLS at all: the same server speaking plain HTTP
 };

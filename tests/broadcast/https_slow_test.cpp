@@ -23,9 +23,8 @@ using testing::kIdB;
 void expectGivesUpInTimeAndFallsBack(HttpsServer::Handler slowPrimary) {
   testing::Watchdog dog(40s);
   HttpsServer primary(std::move(slowPrimary));
-  HttpsServer fallback([](Exchange& e) {
-    e.send(answer(200, testing::feedText(testing::feed(testing::message(kIdB)))));
-  });
+  HttpsServer fallback(
+      [](Exchange& e) { e.send(answer(200, testing::feedText(testing::feed(testing::message(kIdB))))); });
   testing::TempDir dir;
   testing::FakeClock clock;
   auto m = NewBroadcastManager(dir.path(), "mac", {primary.url(), fallback.url()}, clock.fn());

@@ -136,7 +136,8 @@ TEST(BroadcastFetch, APrimaryThatFailsLeadsToTheFallback) {
     Identity identity = Identity::Loopback;
   };
   std::vector<Row> rows = {
-      {"301 redirect", serve(301, validFeedText(kIdA), "Location: " + target.url() + "/api/broadcast?platform=mac\r\n")},
+      {"301 redirect",
+       serve(301, validFeedText(kIdA), "Location: " + target.url() + "/api/broadcast?platform=mac\r\n")},
       {"status 500", serve(500, validFeedText(kIdA))},
       {"status 203", serve(203, validFeedText(kIdA))},
       {"body of 16385 bytes", serve(200, oversize)},
@@ -148,8 +149,8 @@ TEST(BroadcastFetch, APrimaryThatFailsLeadsToTheFallback) {
                            f.Schema = 2;
                            return f;
                          }()))},
-      {"service time before 2020", serve(200, testing::feedText(testing::feed(testing::message(kIdA),
-                                                                              1'577'836'799'999)))},
+      {"service time before 2020",
+       serve(200, testing::feedText(testing::feed(testing::message(kIdA), 1'577'836'799'999)))},
       {"invalid message", serve(200, testing::feedText(testing::feed([] {
                                   auto m = testing::message(kIdA);
                                   m.Revision = 0;

@@ -73,11 +73,27 @@ TEST(ValidBroadcast, Boundaries) {
       {"expires after the start of 2100", [](auto& m) { m.ExpiresAt = 4'102'444'800'001; }, false},
       {"no platforms", [](auto& m) { m.Platforms = {}; }, false},
       {"MAC in capitals", [](auto& m) { m.Platforms = {"MAC"}; }, false},
-      {"mac and an unknown name", [](auto& m) { m.Platforms = {"mac", "linux"}; }, false},
-      {"mac and an empty name", [](auto& m) { m.Platforms = {"mac", ""}; }, false},
-      {"windows and mac", [](auto& m) { m.Platforms = {"windows", "mac"}; }, true},
+      {"mac and an unknown name",
+       [](auto& m) {
+         m.Platforms = {"mac", "linux"};
+       },
+       false},
+      {"mac and an empty name",
+       [](auto& m) {
+         m.Platforms = {"mac", ""};
+       },
+       false},
+      {"windows and mac",
+       [](auto& m) {
+         m.Platforms = {"windows", "mac"};
+       },
+       true},
       {"windows alone", [](auto& m) { m.Platforms = {"windows"}; }, false},
-      {"android and windows", [](auto& m) { m.Platforms = {"android", "windows"}; }, false},
+      {"android and windows",
+       [](auto& m) {
+         m.Platforms = {"android", "windows"};
+       },
+       false},
   };
   for (const auto& row : rows) {
     auto m = testing::message();
@@ -232,7 +248,9 @@ TEST(BroadcastReceipts, LoadingDecidesWhetherTheManagerWorks) {
     EXPECT_EQ(m->Peek().has_value(), row.enabled) << row.name;
     EXPECT_TRUE(m->Current(kIdA)) << row.name << ": a disabled manager still answers Current";
     // Loading never rewrites the file.
-    if (row.file) { EXPECT_EQ(f.fileText(), *row.file) << row.name; }
+    if (row.file) {
+      EXPECT_EQ(f.fileText(), *row.file) << row.name;
+    }
   }
 
   Fixture unreadable;
@@ -290,7 +308,6 @@ TEST(BroadcastEligibility, RepeatLimitAndOtherIDs) {
   EXPECT_FALSE(m->Peek()) << "the repeat limit is used up";
   ASSERT_TRUE(m->Store(testing::feed(testing::message(kIdB))));
   EXPECT_TRUE(m->Peek()) << "a new message has its own receipt";
-
 }
 
 TEST(BroadcastEligibility, LifetimeFollowsTheExpiryOnTheServiceClock) {
@@ -316,7 +333,9 @@ TEST(BroadcastEligibility, LifetimeFollowsTheExpiryOnTheServiceClock) {
     SCOPED_TRACE(row.waitMS);
     EXPECT_EQ(peeked.has_value(), row.lifetime.has_value());
     EXPECT_EQ(m->Current(kIdA), row.lifetime.has_value());
-    if (peeked && row.lifetime) { EXPECT_EQ(peeked->LifetimeMS, *row.lifetime); }
+    if (peeked && row.lifetime) {
+      EXPECT_EQ(peeked->LifetimeMS, *row.lifetime);
+    }
   }
 }
 
@@ -441,7 +460,9 @@ TEST(BroadcastReceipts, AFailedWriteDisablesAndLeavesTheOldFileAlone) {
     }
     EXPECT_TRUE(m->Disabled());
     EXPECT_TRUE(temporaries(f.dir.path()).empty());
-    if (fs::is_regular_file(f.receipts())) { EXPECT_EQ(f.fileText(), old); }
+    if (fs::is_regular_file(f.receipts())) {
+      EXPECT_EQ(f.fileText(), old);
+    }
     ASSERT_TRUE(m->Store(testing::feed(testing::message(kIdB))));
     EXPECT_FALSE(m->Peek()) << "nothing is eligible for the rest of the run";
     EXPECT_TRUE(m->Current(kIdB));

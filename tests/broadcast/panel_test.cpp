@@ -169,9 +169,16 @@ TEST(BroadcastPanel, WhatKeepsAPanelAwayAndWhatClosesOne) {
       {"settings window visible", [](PanelApp& a) { a.p.makeKeyAndOrderFront(a.s.page.settingsWindow); }, true, true},
       {"paused", [](PanelApp& a) { a.s.run.running = false; }, true, true},
       {"dragged", [](PanelApp& a) { a.s.shell.dragging = true; }, true, true},
-      {"focus mode", [](PanelApp& a) { setPixelPrefs(a.s, json::Value{{"focus", true}}); }, true, true},
-      {"focus as text is no focus", [](PanelApp& a) { setPixelPrefs(a.s, json::Value{{"focus", "true"}}); }, false,
-       false},
+      {"focus mode",
+       [](PanelApp& a) {
+         setPixelPrefs(a.s, json::Value{{"focus", true}});
+       },
+       true, true},
+      {"focus as text is no focus",
+       [](PanelApp& a) {
+         setPixelPrefs(a.s, json::Value{{"focus", "true"}});
+       },
+       false, false},
       {"a card open", [](PanelApp& a) { a.s.cards.mediaWindows.push_back(a.p.makeColorPanel({}, {})); }, true, false},
   };
   for (const auto& row : rows) {

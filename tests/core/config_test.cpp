@@ -25,22 +25,57 @@ TEST(Validate, FirstFailingRuleNamesTheError) {
       {"volume 50", [](Config& c) { c.Volume = 50; }, "volume"},
       {"volume 85", [](Config& c) { c.Volume = 85; }, ""},
       {"mischief capitalised", [](Config& c) { c.Mischief = "Calm"; }, "mischief"},
-      {"min = max = 3", [](Config& c) { c.Min = 3; c.Max = 3; }, ""},
+      {"min = max = 3",
+       [](Config& c) {
+         c.Min = 3;
+         c.Max = 3;
+       },
+       ""},
       {"min 2", [](Config& c) { c.Min = 2; }, "interval"},
-      {"min 301", [](Config& c) { c.Min = 301; c.Max = 400; }, "interval"},
+      {"min 301",
+       [](Config& c) {
+         c.Min = 301;
+         c.Max = 400;
+       },
+       "interval"},
       {"max 600", [](Config& c) { c.Max = 600; }, ""},
       {"max 601", [](Config& c) { c.Max = 601; }, "interval"},
-      {"max below min", [](Config& c) { c.Min = 10; c.Max = 9; }, "interval"},
+      {"max below min",
+       [](Config& c) {
+         c.Min = 10;
+         c.Max = 9;
+       },
+       "interval"},
       {"follow 0", [](Config& c) { c.Follow = 0; }, "interval"},
       {"follow 9", [](Config& c) { c.Follow = 9; }, "interval"},
       {"follow 1", [](Config& c) { c.Follow = 1; }, ""},
       {"enabled empty", [](Config& c) { c.Enabled = std::map<std::string, bool>{}; }, ""},
       {"enabled absent", [](Config& c) { c.Enabled.reset(); }, "activities"},
       // Only the first failure in the fixed order is reported.
-      {"bad language and size", [](Config& c) { c.Language = "de"; c.Size = 1; }, "language"},
-      {"bad volume and interval", [](Config& c) { c.Volume = 1; c.Min = 0; }, "volume"},
-      {"bad size and volume", [](Config& c) { c.Size = 1; c.Volume = 1; }, "size"},
-      {"bad interval and enabled", [](Config& c) { c.Follow = 0; c.Enabled.reset(); }, "interval"},
+      {"bad language and size",
+       [](Config& c) {
+         c.Language = "de";
+         c.Size = 1;
+       },
+       "language"},
+      {"bad volume and interval",
+       [](Config& c) {
+         c.Volume = 1;
+         c.Min = 0;
+       },
+       "volume"},
+      {"bad size and volume",
+       [](Config& c) {
+         c.Size = 1;
+         c.Volume = 1;
+       },
+       "size"},
+      {"bad interval and enabled",
+       [](Config& c) {
+         c.Follow = 0;
+         c.Enabled.reset();
+       },
+       "interval"},
   };
   for (const Row& row : rows) {
     Config c = valid();

@@ -93,7 +93,9 @@ TEST(DesktopPrefs, PageChangesApplyOnlyKnownFieldsOfTheirType) {
   EXPECT_FALSE(applyDesktopPrefs(*wrong, p));
   EXPECT_FALSE(p.OpenSettingsAtStart);
   EXPECT_FALSE(applyDesktopPrefs(*json::parse("[]"), p));
-  EXPECT_EQ(encodeDesktopPrefs(p), R"({"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":false,"quietInFullScreen":true,"sleepWhenAway":false})");
+  EXPECT_EQ(
+      encodeDesktopPrefs(p),
+      R"({"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":false,"quietInFullScreen":true,"sleepWhenAway":false})");
 }
 
 }  // namespace

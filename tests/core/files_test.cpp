@@ -54,14 +54,14 @@ TEST(ReplaceFile, StaleTemporariesGoAndNothingElse) {
   fs::create_directories(dir / "real");
   std::string path = dir / "settings.json";
   fs::create_symlink("real/settings.json", path);
-  for (const char* name : {".settings.json.tmp-12", "settings.json.tmp", "real/.settings.json.tmp-3",
-                           "real/settings.json.tmp", ".settings.json.tmp-", ".settings.json.tmp-1x",
-                           ".other.json.tmp-5", "real/.settings.json-7"}) {
+  for (const char* name :
+       {".settings.json.tmp-12", "settings.json.tmp", "real/.settings.json.tmp-3", "real/settings.json.tmp",
+        ".settings.json.tmp-", ".settings.json.tmp-1x", ".other.json.tmp-5", "real/.settings.json-7"}) {
     writeText(dir / name, "left over");
   }
   removeStaleTemporaries(path, "settings.json.tmp");
-  EXPECT_EQ(names(dir.path()), (std::vector<std::string>{".other.json.tmp-5", ".settings.json.tmp-", ".settings.json.tmp-1x",
-                                                         "real", "settings.json"}));
+  EXPECT_EQ(names(dir.path()), (std::vector<std::string>{".other.json.tmp-5", ".settings.json.tmp-",
+                                                         ".settings.json.tmp-1x", "real", "settings.json"}));
   EXPECT_EQ(names(dir / "real"), std::vector<std::string>{".settings.json-7"});
 }
 

@@ -32,7 +32,7 @@ std::pair<bool, Record> decode(const std::string& text) {
 // The same record declared once as a table, as records that are also
 // written are; it must decode by exactly the same rules.
 constexpr RecordField<Record> kRecordFields[] = {
-    field<&Record::Name>("name"), field<&Record::Count>("count"), field<&Record::Flag>("flag"),
+    field<&Record::Name>("name"),   field<&Record::Count>("count"), field<&Record::Flag>("flag"),
     field<&Record::Prefs>("prefs"), field<&Record::List>("list"),
 };
 
@@ -55,15 +55,15 @@ TEST(RecordDecoder, Table) {
       {R"({"count":7})", true, 7, ""},
       {R"({"count":-9223372036854775808})", true, INT64_MIN, ""},
       {R"({"count":9223372036854775807})", true, INT64_MAX, ""},
-      {R"({"count":9223372036854775808})", false, 0, ""},     // beyond 64 bits
-      {R"({"count":18446744073709551616})", false, 0, ""},    // beyond unsigned too
-      {R"({"count":7.0})", false, 0, ""},                      // fractional form
-      {R"({"count":7e0})", false, 0, ""},                      // exponent form
-      {R"({"count":"7"})", false, 0, ""},                      // wrong type
-      {R"({"count":null})", true, 0, ""},                      // null: zero value
+      {R"({"count":9223372036854775808})", false, 0, ""},   // beyond 64 bits
+      {R"({"count":18446744073709551616})", false, 0, ""},  // beyond unsigned too
+      {R"({"count":7.0})", false, 0, ""},                   // fractional form
+      {R"({"count":7e0})", false, 0, ""},                   // exponent form
+      {R"({"count":"7"})", false, 0, ""},                   // wrong type
+      {R"({"count":null})", true, 0, ""},                   // null: zero value
       {R"({"unknown":{"deep":[1,2]},"count":3})", true, 3, ""},
-      {R"({"COUNT":4})", true, 4, ""},                         // case-insensitive
-      {R"({"count":1,"Count":2})", true, 2, ""},               // last occurrence wins
+      {R"({"COUNT":4})", true, 4, ""},            // case-insensitive
+      {R"({"count":1,"Count":2})", true, 2, ""},  // last occurrence wins
       {R"({"Count":2,"count":1})", true, 1, ""},
       {R"({"count":1,"Count":2,"count":3})", true, 3, ""},
       {R"({"name":"a","count":"x","flag":true})", false, 0, "a"},  // the rest still decodes
@@ -116,10 +116,14 @@ struct AllKinds {
 };
 
 constexpr RecordField<AllKinds> kAllKindsFields[] = {
-    field<&AllKinds::Text>("text"),         field<&AllKinds::Flag>("flag"),
-    field<&AllKinds::Number>("number"),     field<&AllKinds::Maybe>("maybe"),
-    field<&AllKinds::Switches>("switches"), field<&AllKinds::Object>("object"),
-    field<&AllKinds::List>("list"),         field<&AllKinds::Names>("names"),
+    field<&AllKinds::Text>("text"),
+    field<&AllKinds::Flag>("flag"),
+    field<&AllKinds::Number>("number"),
+    field<&AllKinds::Maybe>("maybe"),
+    field<&AllKinds::Switches>("switches"),
+    field<&AllKinds::Object>("object"),
+    field<&AllKinds::List>("list"),
+    field<&AllKinds::Names>("names"),
     field<&AllKinds::Sometimes>("sometimes", Omit::WhenZero),
 };
 
@@ -234,7 +238,9 @@ TEST(Encoder, EscapesForScriptsAndSortsKeys) {
             "\"z\":\"\\u003ca href=\\\"x\\\"\\u003e\\u0026amp;\\u003c/a\\u003e\","
             "\"\xc3\xa9\":\"caf\xc3\xa9\"}");
   // Invalid UTF-8 is written as the replacement character.
-  EXPECT_EQ(encode(Value(std::string("a\xff" "b"))), "\"a\\ufffdb\"");
+  EXPECT_EQ(encode(Value(std::string("a\xff"
+                                     "b"))),
+            "\"a\\ufffdb\"");
 }
 
 TEST(Encoder, NumbersAsAPageReadsThem) {
@@ -242,9 +248,9 @@ TEST(Encoder, NumbersAsAPageReadsThem) {
     double d;
     const char* text;
   };
-  const Row rows[] = {{2.0, "2"},       {2.5, "2.5"},     {-0.0, "-0"},        {1e20, "100000000000000000000"},
-                      {1e21, "1e+21"},  {1e-6, "0.000001"}, {1e-7, "1e-7"},     {0.1, "0.1"},
-                      {123456789.125, "123456789.125"}, {1.5e-300, "1.5e-300"}};
+  const Row rows[] = {
+      {2.0, "2"},         {2.5, "2.5"},   {-0.0, "-0"}, {1e20, "100000000000000000000"},  {1e21, "1e+21"},
+      {1e-6, "0.000001"}, {1e-7, "1e-7"}, {0.1, "0.1"}, {123456789.125, "123456789.125"}, {1.5e-300, "1.5e-300"}};
   for (const Row& row : rows) EXPECT_EQ(encode(Value(row.d)), row.text) << row.d;
   // Numbers read as free values are doubles, so 2 and 2.0 encode alike.
   EXPECT_EQ(encode(*toValue(*parse("[2,2.0,20e-1,1E3]"))), "[2,2,2,1000]");

@@ -31,12 +31,12 @@ TEST(Monitors, AKeyFindsItsMonitorByKeyThenConnectorThenPlace) {
   const Case cases[] = {
       {"DP-1 1024x768+0+0", "DP-1"},
       {"HDMI-1 1920x1080+1024+0", "HDMI-1"},
-      {"DP-1 800x600+0+0", "DP-1"},             // same connector, new mode
-      {"DP-2 1920x1080+1024+0", "HDMI-1"},      // renamed connector, same place
-      {"DP-3 1920x1080+5000+0", nullptr},       // gone
-      {"", nullptr},                            // never dropped anywhere
+      {"DP-1 800x600+0+0", "DP-1"},         // same connector, new mode
+      {"DP-2 1920x1080+1024+0", "HDMI-1"},  // renamed connector, same place
+      {"DP-3 1920x1080+5000+0", nullptr},   // gone
+      {"", nullptr},                        // never dropped anywhere
       {"garbage", nullptr},
-      {" 1024x768+0+0", "DP-1"},                // a desktop that names no connector
+      {" 1024x768+0+0", "DP-1"},  // a desktop that names no connector
   };
   for (const Case& c : cases) {
     const Monitor* m = findMonitor(kPair, c.key);

@@ -17,8 +17,8 @@ TEST(HtmlEscaper, EscapesInOnePass) {
 TEST(UuidPattern, MatchesOnlyTheWholeLowerCaseForm) {
   EXPECT_TRUE(uuidPattern.MatchString("0123abcd-4567-89ef-0123-456789abcdef"));
   for (const char* bad : {"0123ABCD-4567-89ef-0123-456789abcdef", "0123abcd-4567-89ef-0123-456789abcde",
-                          "0123abcd-4567-89ef-0123-456789abcdef\n", "0123abcd4567-89ef-0123-456789abcdef0",
-                          "", "g123abcd-4567-89ef-0123-456789abcdef"}) {
+                          "0123abcd-4567-89ef-0123-456789abcdef\n", "0123abcd4567-89ef-0123-456789abcdef0", "",
+                          "g123abcd-4567-89ef-0123-456789abcdef"}) {
     EXPECT_FALSE(uuidPattern.MatchString(bad)) << bad;
   }
 }
@@ -26,7 +26,9 @@ TEST(UuidPattern, MatchesOnlyTheWholeLowerCaseForm) {
 TEST(Utf8, CountsCutsAndTrims) {
   EXPECT_EQ(codePointCount("abc"), 3u);
   EXPECT_EQ(codePointCount("سلام"), 4u);
-  EXPECT_EQ(codePointCount("a\xff\xfe" "b"), 4u);  // invalid bytes count one each
+  EXPECT_EQ(codePointCount("a\xff\xfe"
+                           "b"),
+            4u);                                  // invalid bytes count one each
   EXPECT_EQ(codePointCount("\xed\xa0\x80"), 3u);  // an encoded surrogate is invalid
   EXPECT_EQ(codePointCount("\xF0\x9F\x90\xB1"), 1u);
   EXPECT_EQ(firstCodePoints("سلام دنیا", 4), "سلام");

@@ -80,8 +80,7 @@ TEST(AutostartLaunch, EveryWrittenEntryStartsItsProgramAndTheRestAreRefused) {
     GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
     ASSERT_NE(info, nullptr) << "GLib rejects the entry:\n" << readFile(entry).value();
     GError* error = nullptr;
-    EXPECT_TRUE(g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error))
-        << (error ? error->message : "");
+    EXPECT_TRUE(g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error)) << (error ? error->message : "");
     if (error) g_error_free(error);
     g_object_unref(info);
     EXPECT_EQ(waitForText(marker), program + "|") << "started as another program or with arguments";

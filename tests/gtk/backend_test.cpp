@@ -5,8 +5,8 @@
 // and ImageMagick, and X11 requests xdotool cannot make go through x11.py.
 // One platform serves the whole program (GTK opens once per process), and
 // each wait is bounded, so a fault fails a test instead of hanging it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,9 +37,9 @@ namespace {
 namespace fs = std::filesystem;
 using tavi::testing::TempDir;
 
-std::string gSelf;        // this program, for the second-instance child
-std::string gScripts;     // tests/gtk, for x11.py
-std::string gResources;   // the bundle's resources (sprites)
+std::string gSelf;       // this program, for the second-instance child
+std::string gScripts;    // tests/gtk, for x11.py
+std::string gResources;  // the bundle's resources (sprites)
 
 std::string capture(const std::string& command) {
   std::string out;
@@ -417,16 +417,18 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
       {"خروج از TaVi / Quit TaVi", MenuAction::Quit, "q", false},
   };
   p.buildMenus("TaVi", entries, "TaVi \u23F8");
-  SettingsWindowOptions options{"TaVi \u2014 kestrovani", {1100, 820}, {750, 600}, dir.path() + "/index.html", dir.path(),
-                          "tavi"};
+  SettingsWindowOptions options{"TaVi \u2014 kestrovani",   {1100, 820}, {750, 600},
+                                dir.path() + "/index.html", dir.path(),  "tavi"};
   WindowAndWebView w = p.createSettingsWindow(options);
   EXPECT_EQ(processesNamed("tavi-settings"), 0) << "nothing starts before the window shows";
   p.makeKeyAndOrderFront(w.Window);
   p.activate();
-  ASSERT_TRUE(runUntil([&] {
-    auto got = r.strings(w.WebView);
-    return !got.empty() && got.back().rfind("read:", 0) == 0;
-  }, 20));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        auto got = r.strings(w.WebView);
+        return !got.empty() && got.back().rfind("read:", 0) == 0;
+      },
+      20));
   runFor(0.5);
   EXPECT_EQ(r.strings(w.WebView), (std::vector<std::string>{"top", "<not a string>", "read:refused"}));
   for (const auto& [v, m] : r.messages) EXPECT_TRUE(m.IsMainFrame);
@@ -440,7 +442,8 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   // takes the screen's height less room for a title bar.
   EXPECT_EQ(g.H, 800 - 48);
   EXPECT_LE(g.Y + g.H, 800);
-  EXPECT_EQ(pixel(g.X + 2, g.Y + 2), pixel(g.X + g.W / 2, g.Y + g.H / 2)) << "the page starts at the window's top: no menu bar above it";
+  EXPECT_EQ(pixel(g.X + 2, g.Y + 2), pixel(g.X + g.W / 2, g.Y + g.H / 2))
+      << "the page starts at the window's top: no menu bar above it";
 
   // The cat's side knows where the other program's window is (seam
   // coordinates: from the bottom of this 800-pixel screen) and hears when it
@@ -463,7 +466,8 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   // Its identity is the desktop entry's: docks tie it to the app by its
   // class and show the app's icon.
   EXPECT_EQ(capture("xprop -id " + windows[0] + " WM_CLASS"), "WM_CLASS(STRING) = \"tavi\", \"app.tavi.TaVi\"");
-  EXPECT_EQ(capture("xprop -id " + windows[0] + " -notype _NET_WM_ICON | head -c 20"), "_NET_WM_ICON = \tIcon") << "the app's icon";
+  EXPECT_EQ(capture("xprop -id " + windows[0] + " -notype _NET_WM_ICON | head -c 20"), "_NET_WM_ICON = \tIcon")
+      << "the app's icon";
 
   // The menu's keys work in the window.
   capture("xdotool windowfocus --sync " + windows[0]);
@@ -482,15 +486,19 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   // A foreign local file (as a dropped one would be) is refused outright,
   // even though this delegate would allow every file; so is loading the
   // page's own file anew, which would lose what the page holds.
-  p.evaluateJavaScript(w.WebView, "window.unsaved = 'kept'; location.href = " + quote("file://" + elsewhere.path() + "/foreign.html"));
+  p.evaluateJavaScript(
+      w.WebView, "window.unsaved = 'kept'; location.href = " + quote("file://" + elsewhere.path() + "/foreign.html"));
   runFor(1);
   p.evaluateJavaScript(w.WebView, "location.reload()");
   runFor(1);
   EXPECT_EQ(r.navigations.size(), 1u) << "local files are not the delegate's to open";
-  p.evaluateJavaScript(w.WebView, "window.webkit.messageHandlers.tavi.postMessage(location.pathname + ' ' + window.unsaved)");
+  p.evaluateJavaScript(w.WebView,
+                       "window.webkit.messageHandlers.tavi.postMessage(location.pathname + ' ' + window.unsaved)");
   EXPECT_TRUE(runUntil([&] { return r.strings(w.WebView).back() == dir.path() + "/index.html kept"; }));
   // Moving within the page (its tabs' fragments) stays allowed.
-  p.evaluateJavaScript(w.WebView, "location.hash = '#tab=studio'; window.webkit.messageHandlers.tavi.postMessage(location.hash + ' ' + window.unsaved)");
+  p.evaluateJavaScript(w.WebView,
+                       "location.hash = '#tab=studio'; window.webkit.messageHandlers.tavi.postMessage(location.hash + "
+                       "' ' + window.unsaved)");
   EXPECT_TRUE(runUntil([&] { return r.strings(w.WebView).back() == "#tab=studio kept"; }));
 
   // The close button asks first; the answer "no" keeps the window, hidden.
@@ -512,7 +520,8 @@ TEST_F(GtkDesktop, SettingsPageTalksOnlyFromItsTopFrame) {
   // Released, the window's program and its web process end; loaded again,
   // the page is back (with the fragment it was given) and talks as before.
   p.unloadSettingsPage(w.Window);
-  EXPECT_TRUE(runUntil([&] { return processesNamed("tavi-settings") == 0 && processesNamed("WebKitWebProces") == 0; }, 20));
+  EXPECT_TRUE(
+      runUntil([&] { return processesNamed("tavi-settings") == 0 && processesNamed("WebKitWebProces") == 0; }, 20));
   EXPECT_TRUE(r.pagesGone.empty()) << "a release is not a loss";
   r.messages.clear();
   p.loadSettingsPage(w.Window, "#tab=studio");
@@ -631,8 +640,10 @@ TEST_F(GtkDesktop, WhileThePageStartsTheWindowSaysSoInThePagesLanguage) {
 // the terminal the user is typing in.
 std::string focusedStandIn(const TempDir& dir, const std::string& name) {
   std::string idFile = dir.path() + "/" + name;
-  spawn("xmessage -title " + name + " -geometry 300x200+960+20 'typing here' & sleep 0.3; "
-        "xdotool search --sync --name '^" + name + "$' | head -n 1 > " + quote(idFile));
+  spawn("xmessage -title " + name +
+        " -geometry 300x200+960+20 'typing here' & sleep 0.3; "
+        "xdotool search --sync --name '^" +
+        name + "$' | head -n 1 > " + quote(idFile));
   for (int i = 0; i < 100 && !(fs::exists(idFile) && fs::file_size(idFile) > 0); ++i) ::usleep(50000);
   return capture("cat " + quote(idFile));
 }
@@ -871,8 +882,10 @@ TEST_F(GtkDesktop, TheHotKeyTakenByAnotherProgramIsToldAsTaken) {
 TEST_F(GtkDesktop, TheActiveWindowGoingFullScreenIsTold) {
   TempDir dir;
   std::string idFile = dir.path() + "/id";
-  spawn("xmessage -title fullscreen-test -bw 0 -geometry 400x300+100+50 'full screen' & sleep 0.5; "
-        "xdotool search --sync --name '^fullscreen-test$' | head -n 1 > " + quote(idFile));
+  spawn(
+      "xmessage -title fullscreen-test -bw 0 -geometry 400x300+100+50 'full screen' & sleep 0.5; "
+      "xdotool search --sync --name '^fullscreen-test$' | head -n 1 > " +
+      quote(idFile));
   ASSERT_TRUE(runUntil([&] { return fs::exists(idFile) && fs::file_size(idFile) > 0; }));
   std::string window = capture("cat " + quote(idFile));
   EXPECT_FALSE(p.activeFullScreenFrame());

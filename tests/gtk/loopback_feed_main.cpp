@@ -7,18 +7,18 @@
 #include <chrono>
 #include <cstdio>
 
-#include "https_server.h"
 #include "core/build_settings.h"
 #include "feeds.h"
+#include "https_server.h"
 #include "platform/desktop.h"
 #include "shell/startup.h"
 
 int main() {
   using namespace tavi;
   testing::HttpsServer server([](testing::Exchange& ex) {
-    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-                   .count();
+    auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     BroadcastMessage m = testing::message();
     m.Title = "Hello from the loopback feed";
     ex.send(testing::answer(200, testing::feedText(testing::feed(m, now)), "Content-Type: application/json\r\n"));

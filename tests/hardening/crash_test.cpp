@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -64,8 +64,8 @@ const std::vector<std::string>& sprites() {
 }
 
 json::Value prefsFor(std::int64_t n) {
-  return {{"breed", 1}, {"eyes", 2}, {"collar", 3}, {"bowlSoft", 4}, {"bowlBright", 5},
-          {"tree", 6},  {"litter", 7}, {"counter", n}};
+  return {{"breed", 1},      {"eyes", 2}, {"collar", 3}, {"bowlSoft", 4},
+          {"bowlBright", 5}, {"tree", 6}, {"litter", 7}, {"counter", n}};
 }
 
 struct Files {
@@ -217,9 +217,10 @@ TEST(CrashConsistency, KilledWritersLeaveOldOrNewFiles) {
     EXPECT_GE(now.receipts, last.receipts);
     last = now;
   }
-  std::printf("%d kills within %ld us each; complete writes survived: settings %lld, studio %lld, receipts %lld\n", kKills,
-              longest, static_cast<long long>(last.settings - first.settings),
-              static_cast<long long>(last.studio - first.studio), static_cast<long long>(last.receipts - first.receipts));
+  std::printf("%d kills within %ld us each; complete writes survived: settings %lld, studio %lld, receipts %lld\n",
+              kKills, longest, static_cast<long long>(last.settings - first.settings),
+              static_cast<long long>(last.studio - first.studio),
+              static_cast<long long>(last.receipts - first.receipts));
   // The kills fell while the writer was getting somewhere. How far it gets
   // depends on how busy the machine is, so only some progress is required.
   EXPECT_GT(last.settings - first.settings, 0);

@@ -136,7 +136,8 @@ std::string studioMessage(const json::Value& prefs) {
 }
 
 json::Value numbered(int n) {
-  return {{"breed", 1}, {"eyes", 2}, {"collar", 3}, {"bowlSoft", 4}, {"bowlBright", 5}, {"tree", 6}, {"litter", 7}, {"n", n}};
+  return {{"breed", 1},      {"eyes", 2}, {"collar", 3}, {"bowlSoft", 4},
+          {"bowlBright", 5}, {"tree", 6}, {"litter", 7}, {"n", n}};
 }
 
 // The studio's "n" as the program holds it now; -1 when there is none.
@@ -175,7 +176,8 @@ const Case kCases[] = {
      [](TestApp& app, Findings& f) {
        symlinkTo("/dev/zero", settingsDir(app) + "/" + std::string(kReceiptsFileName));
        app.start();
-       f.expect(app.state.broadcast.broadcastManager && app.state.broadcast.broadcastManager->Disabled(), "receipts not refused");
+       f.expect(app.state.broadcast.broadcastManager && app.state.broadcast.broadcastManager->Disabled(),
+                "receipts not refused");
      }},
     {"settings file a 10 MB JSON array",
      [](TestApp& app, Findings& f) {

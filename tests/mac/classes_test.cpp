@@ -122,8 +122,8 @@ TEST_F(MacClasses, RegisterWithTheirSuperclassesMethodsAndEncodings) {
   catViewMethods.emplace_back("acceptsFirstMouse:", TAVI_OBJC_BOOL "@:@");
 #endif
 
-  for (const auto& [cls, expected] : {std::pair{classes.delegateClass, delegateMethods},
-                                      std::pair{classes.catViewClass, catViewMethods}}) {
+  for (const auto& [cls, expected] :
+       {std::pair{classes.delegateClass, delegateMethods}, std::pair{classes.catViewClass, catViewMethods}}) {
     // The registration order, as the table keeps it.
     const MethodSignature* table = cls == classes.delegateClass ? kDelegateMethods : kCatViewMethods;
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(table[i].selector, expected[i].first);
@@ -155,10 +155,14 @@ TEST_F(MacClasses, RegisterWithTheirSuperclassesMethodsAndEncodings) {
 
 TEST_F(MacClasses, TheRuntimeDispatchesEachDelegateMethodToTheCore) {
   const std::vector<std::pair<const char*, std::string>> actions = {
-      {"closeBroadcast:", "closeBroadcast"},  {"tick:", "tick"},
-      {"showSettings:", "menu showSettings"}, {"toggle:", "menu toggle"},
-      {"quit:", "menu quit"},                 {"closeMedia:", "menu closeMedia"},
-      {"support:", "menu support"},           {"applicationWillTerminate:", "willTerminate"},
+      {"closeBroadcast:", "closeBroadcast"},
+      {"tick:", "tick"},
+      {"showSettings:", "menu showSettings"},
+      {"toggle:", "menu toggle"},
+      {"quit:", "menu quit"},
+      {"closeMedia:", "menu closeMedia"},
+      {"support:", "menu support"},
+      {"applicationWillTerminate:", "willTerminate"},
   };
   for (const auto& [selector, event] : actions) {
     core.events.clear();
@@ -272,7 +276,8 @@ TEST_F(MacClasses, NavigationsAreDecidedByTheCoreAndAnsweredThroughTheBlock) {
   };
   for (const Row& row : rows) {
     core.events.clear();
-    probeRequest = b.msg(b.cls("NSURLRequest"), "requestWithURL:", b.msg(b.cls("NSURL"), "URLWithString:", b.ns(row.url)));
+    probeRequest =
+        b.msg(b.cls("NSURLRequest"), "requestWithURL:", b.msg(b.cls("NSURL"), "URLWithString:", b.ns(row.url)));
     TestBlock block;
     b.msg<void>(delegate, "webView:decidePolicyForNavigationAction:decisionHandler:", probe, probe, handlerOf(block));
     EXPECT_EQ(core.events, std::vector<std::string>{row.event});

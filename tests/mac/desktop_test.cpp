@@ -70,8 +70,8 @@ struct DesktopApp {
   // Runs the main run loop for a while, as `run` would.
   void spin(double seconds) {
     Bridge& b = platform.bridge();
-    b.msg<void>(b.msg(b.cls("NSRunLoop"), "currentRunLoop"), "runUntilDate:",
-                b.msg(b.cls("NSDate"), "dateWithTimeIntervalSinceNow:", seconds));
+    b.msg<void>(b.msg(b.cls("NSRunLoop"), "currentRunLoop"),
+                "runUntilDate:", b.msg(b.cls("NSDate"), "dateWithTimeIntervalSinceNow:", seconds));
   }
 
   std::string selectorName(Id item) {
@@ -255,9 +255,12 @@ TEST(MacDesktop, FootprintCardAndBroadcastWindowsAreBuiltAsLaidOut) {
   platform.release(footprint);
 
   // Cards are titled windows; their web view is nil without WebKit.
-  WindowAndWebView card = platform.makeCardWindow(
-      CardOptions{"TaVi \u00b7 \u06cc\u0627\u062f\u062f\u0627\u0634\u062a", Rect{{60, 100}, {420, 330}}, 3, "<p>x</p>",
-               "file:///tmp/", {}});
+  WindowAndWebView card = platform.makeCardWindow(CardOptions{"TaVi \u00b7 \u06cc\u0627\u062f\u062f\u0627\u0634\u062a",
+                                                              Rect{{60, 100}, {420, 330}},
+                                                              3,
+                                                              "<p>x</p>",
+                                                              "file:///tmp/",
+                                                              {}});
   ASSERT_NE(card.Window, 0u);
   EXPECT_EQ(card.WebView, 0u);
   Id w = obj(card.Window);
@@ -341,8 +344,7 @@ TEST(MacDesktop, AnUncaughtExceptionEndsTheProgramInsteadOfWaitingBehindAnAlert)
   ASSERT_TRUE(WIFEXITED(status)) << err;
   // The shell reports a signal's end as 128 + its number.
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGABRT) << err;
-  EXPECT_NE(err.find("TaVi: uncaught NSInvalidArgumentException: -[NSApplication taviNoSuchMethod]"),
-            std::string::npos)
+  EXPECT_NE(err.find("TaVi: uncaught NSInvalidArgumentException: -[NSApplication taviNoSuchMethod]"), std::string::npos)
       << err;
 }
 

@@ -88,8 +88,8 @@ TEST(MacStartUp, AFrameworkThatCannotBeOpenedEndsStartUpWithTheLoadersLine) {
   ASSERT_NE(expected, "\n");
   const MacOptions real = defaultMacOptions();
   // Either framework may be the one missing; the first failure ends it.
-  for (const std::vector<std::string>& frameworks :
-       {std::vector<std::string>{missing, real.frameworks.front()}, std::vector<std::string>{real.frameworks.front(), missing}}) {
+  for (const std::vector<std::string>& frameworks : {std::vector<std::string>{missing, real.frameworks.front()},
+                                                     std::vector<std::string>{real.frameworks.front(), missing}}) {
     TempDir home;
     MacOptions options = real;
     options.frameworks = frameworks;

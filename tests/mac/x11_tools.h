@@ -38,7 +38,8 @@ inline std::string commandOutput(const std::string& command) {
 
 // Every window below the root, mapped or not.
 inline std::vector<XWindow> xWindows() {
-  static const std::regex line(R"re(^\s*(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\)): \((?:"([^"]*)" "[^"]*")?\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
+  static const std::regex line(
+      R"re(^\s*(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\)): \((?:"([^"]*)" "[^"]*")?\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
   std::vector<XWindow> windows;
   std::string text = commandOutput("xwininfo -root -children 2>/dev/null");
   std::size_t start = 0;

@@ -82,8 +82,8 @@ TEST(Cards, CascadeOfThreeThenStartsAgain) {
     // A card the user closed with its own button still counts.
     if (i == 1) app.platform.close(app.state.cards.mediaWindows.back());
   }
-  EXPECT_EQ(frames, (std::vector<std::string>{"70,120,420,330", "100,150,420,330", "130,180,420,330",
-                                              "70,120,420,330"}));
+  EXPECT_EQ(frames,
+            (std::vector<std::string>{"70,120,420,330", "100,150,420,330", "130,180,420,330", "70,120,420,330"}));
   ASSERT_EQ(app.state.cards.mediaWindows.size(), 1u);
   for (Ref w : firstThree) {
     EXPECT_TRUE(app.platform.object(w).closed);
@@ -217,7 +217,8 @@ TEST(Cards, PhotosInFileOrderWithWrapAroundAndEscapedCredits) {
   std::string one =
       "<img alt=\"Cat photo\" src=\"assets/one.jpg\"><p class=\"credit\">Photo by &lt;A&amp;B&gt;</p>"
       "<p class=\"credit\">&#34;page&#34;</p>";
-  std::string two = "<img alt=\"Cat photo\" src=\"assets/two&#39;s.jpg\"><p class=\"credit\">C</p><p class=\"credit\"></p>";
+  std::string two =
+      "<img alt=\"Cat photo\" src=\"assets/two&#39;s.jpg\"><p class=\"credit\">C</p><p class=\"credit\"></p>";
   EXPECT_EQ(bodies, (std::vector<std::string>{one, two, one, two}));
 
   // The list is read again every time; the count so far picks the next.
@@ -241,8 +242,7 @@ TEST(Cards, TheBundlesPhotoListShowsItsFirstPhoto) {
 }
 
 TEST(Cards, NoUsablePhotoListNoCardAndTheCursorStays) {
-  const char* files[] = {"", "not json", R"({"Name":"a"})", "[]", R"([1])", R"([{"Name":5}])",
-                         R"([{"Name":"a"},"b"])"};
+  const char* files[] = {"", "not json", R"({"Name":"a"})", "[]", R"([1])", R"([{"Name":5}])", R"([{"Name":"a"},"b"])"};
   for (const char* file : files) {
     CardApp app;
     app.state.cards.photoCursor = 5;

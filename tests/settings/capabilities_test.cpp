@@ -34,16 +34,17 @@ TEST(Capabilities, TellsWhatTheDesktopOfferedAtStartAndOffersNow) {
   // can be read.
   d.WindowSurfaces = true;
   d.IdleTime = true;
-  EXPECT_EQ(call(app, "capabilities", "null"),
-            R"({"fullScreen":false,"monitors":[)"
-            R"({"cat":false,"frame":{"height":768,"width":1024,"x":0,"y":0},"name":"DUMMY0","primary":false,"scale":1,)"
-            R"("workArea":{"height":740,"width":1024,"x":0,"y":0}},)"
-            R"({"cat":true,"frame":{"height":800,"width":1280,"x":1024,"y":0},"name":"DUMMY1","primary":true,"scale":2,)"
-            R"("workArea":{"height":772,"width":1280,"x":1024,"y":0}}],)"
-            R"("now":{"floor":"windows","hotkey":"taken","idle":"known","scale":2,"session":"xwayland","sound":"none","soundSink":"",)"
-            R"("statusItem":"tray","transparency":"compositor"},)"
-            R"("start":{"floor":"workArea","hotkey":"taken","idle":"unknown","scale":2,"session":"xwayland","sound":"working","soundSink":"pulsesink",)"
-            R"("statusItem":"tray","transparency":"shaped"}})");
+  EXPECT_EQ(
+      call(app, "capabilities", "null"),
+      R"({"fullScreen":false,"monitors":[)"
+      R"({"cat":false,"frame":{"height":768,"width":1024,"x":0,"y":0},"name":"DUMMY0","primary":false,"scale":1,)"
+      R"("workArea":{"height":740,"width":1024,"x":0,"y":0}},)"
+      R"({"cat":true,"frame":{"height":800,"width":1280,"x":1024,"y":0},"name":"DUMMY1","primary":true,"scale":2,)"
+      R"("workArea":{"height":772,"width":1280,"x":1024,"y":0}}],)"
+      R"("now":{"floor":"windows","hotkey":"taken","idle":"known","scale":2,"session":"xwayland","sound":"none","soundSink":"",)"
+      R"("statusItem":"tray","transparency":"compositor"},)"
+      R"("start":{"floor":"workArea","hotkey":"taken","idle":"unknown","scale":2,"session":"xwayland","sound":"working","soundSink":"pulsesink",)"
+      R"("statusItem":"tray","transparency":"shaped"}})");
 }
 
 TEST(Capabilities, EveryValueHasItsName) {
@@ -55,13 +56,25 @@ TEST(Capabilities, EveryValueHasItsName) {
     const char* names[4];
   };
   const Row rows[] = {
-      {C::TransparencyKind::Compositor, C::StatusItemKind::StatusNotifier, C::HotkeyState::Ours,
-       C::SessionKind::X11, {"compositor", "statusNotifier", "ours", "x11"}},
-      {C::TransparencyKind::None, C::StatusItemKind::None, C::HotkeyState::Unavailable, C::SessionKind::Other,
+      {C::TransparencyKind::Compositor,
+       C::StatusItemKind::StatusNotifier,
+       C::HotkeyState::Ours,
+       C::SessionKind::X11,
+       {"compositor", "statusNotifier", "ours", "x11"}},
+      {C::TransparencyKind::None,
+       C::StatusItemKind::None,
+       C::HotkeyState::Unavailable,
+       C::SessionKind::Other,
        {"none", "none", "unavailable", "other"}},
-      {C::TransparencyKind::Compositor, C::StatusItemKind::StatusNotifier, C::HotkeyState::Ours,
-       C::SessionKind::Wayland, {"compositor", "statusNotifier", "ours", "wayland"}},
-      {C::TransparencyKind::Shaped, C::StatusItemKind::Tray, C::HotkeyState::Taken, C::SessionKind::XWaylandChosen,
+      {C::TransparencyKind::Compositor,
+       C::StatusItemKind::StatusNotifier,
+       C::HotkeyState::Ours,
+       C::SessionKind::Wayland,
+       {"compositor", "statusNotifier", "ours", "wayland"}},
+      {C::TransparencyKind::Shaped,
+       C::StatusItemKind::Tray,
+       C::HotkeyState::Taken,
+       C::SessionKind::XWaylandChosen,
        {"shaped", "tray", "taken", "xwaylandChosen"}},
   };
   for (const Row& r : rows) {

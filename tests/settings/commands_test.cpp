@@ -46,7 +46,8 @@ TEST(PageCommands, MessagesThatAreNotWellFormedAreDroppedWhole) {
       {"unknown command", {true, true, R"({"command":"dance"})"}},
       {"rpcId with a fraction", {true, true, R"({"command":"appleRPC","rpcId":1.5,"resource":"updates"})"}},
       {"rpcId as text", {true, true, R"({"command":"appleRPC","rpcId":"1","resource":"updates"})"}},
-      {"rpcId beyond 64 bits", {true, true, R"({"command":"appleRPC","rpcId":18446744073709551615,"resource":"updates"})"}},
+      {"rpcId beyond 64 bits",
+       {true, true, R"({"command":"appleRPC","rpcId":18446744073709551615,"resource":"updates"})"}},
       {"a key of the wrong type", {true, true, R"({"command":"discard","key":5})"}},
       {"a config member of the wrong type", {true, true, R"({"command":"discard","config":{"size":"big"}})"}},
       {"a config that is not an object", {true, true, R"({"command":"discard","config":[]})"}},
@@ -223,8 +224,9 @@ TEST(PageCommands, AccountAndSupportOpenTheBrowserAndAnswerNothing) {
   expectStillPausedForSettings(app);
   // With no browser to take the link, the page hears of it, link included.
   app.platform.openURLAnswer = false;
-  EXPECT_EQ(testing::post(app, R"({"command":"support"})"),
-            std::vector<std::string>{R"(window.supportFailed&&window.supportFailed("https://t.me/tavi_support_test"))"});
+  EXPECT_EQ(
+      testing::post(app, R"({"command":"support"})"),
+      std::vector<std::string>{R"(window.supportFailed&&window.supportFailed("https://t.me/tavi_support_test"))"});
 }
 
 TEST(PageCommands, CloseMediaClosesTheCardsAndQuitEnds) {
@@ -268,8 +270,9 @@ TEST(PageCommands, StudioRefusesWhatTheStoreDoesNotAccept) {
 TEST(PageCommands, StudioStoresAValidPayloadAndPixelReadyHandsItBack) {
   TestApp app;
   app.start();
-  EXPECT_EQ(testing::post(app, R"({"command":"pixelReady"})"),
-            std::vector<std::string>{R"(window.pixelReceive&&window.pixelReceive({"preferences":null,"sprites":null}))"});
+  EXPECT_EQ(
+      testing::post(app, R"({"command":"pixelReady"})"),
+      std::vector<std::string>{R"(window.pixelReceive&&window.pixelReceive({"preferences":null,"sprites":null}))"});
 
   json::Value payload = testing::validStudioPayload();
   ASSERT_FALSE(app.state.run.running);
@@ -357,13 +360,15 @@ TEST(PageCommands, ImportedTextReadsBackExactlyInTheScript) {
   if (!testing::haveNode()) GTEST_SKIP() << "node is needed to evaluate the literal";
   std::string text;
   for (int b = 0; b < 128; ++b) text += static_cast<char>(b);  // every control byte, NUL included
-  text += "سلام\xE2\x80\x8C" "گربه";                           // Persian with a zero-width non-joiner
-  text += "\xC2\xA0\xE2\x80\xA8\xE2\x80\xA9\xEF\xBB\xBF";      // no-break space, U+2028, U+2029, BOM
-  text += "\xF0\x9F\x90\xB1";                                  // U+1F431, printable, above U+FFFF
-  text += "\xF3\xA0\x80\x81\xF3\xB0\x80\x80";                  // U+E0001 and U+F0000: escaped, above U+FFFF
-  text += "\xEF\xB7\x90\xEF\xBF\xBE";                          // noncharacters U+FDD0, U+FFFE
-  text += "\xFF\xFE|\xE2\x82|\xC0\xAF|\xED\xA0\x80|\x80|";     // invalid UTF-8: stray, truncated, overlong, surrogate
-  text += "\\x41\\u0041\\\"'`${x}";                            // text that looks like escapes stays text
+  text +=
+      "سلام\xE2\x80\x8C"
+      "گربه";                                               // Persian with a zero-width non-joiner
+  text += "\xC2\xA0\xE2\x80\xA8\xE2\x80\xA9\xEF\xBB\xBF";   // no-break space, U+2028, U+2029, BOM
+  text += "\xF0\x9F\x90\xB1";                               // U+1F431, printable, above U+FFFF
+  text += "\xF3\xA0\x80\x81\xF3\xB0\x80\x80";               // U+E0001 and U+F0000: escaped, above U+FFFF
+  text += "\xEF\xB7\x90\xEF\xBF\xBE";                       // noncharacters U+FDD0, U+FFFE
+  text += "\xFF\xFE|\xE2\x82|\xC0\xAF|\xED\xA0\x80|\x80|";  // invalid UTF-8: stray, truncated, overlong, surrogate
+  text += "\\x41\\u0041\\\"'`${x}";                         // text that looks like escapes stays text
 
   TestApp app;
   app.start();

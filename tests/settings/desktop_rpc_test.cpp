@@ -25,8 +25,10 @@ TEST(DesktopRPC, AutostartSwitchWritesAndRemovesTheEntryAndReportsItsTruth) {
   TestApp app;
   app.start();
   const std::string entry = entryPath(app);
-  const std::string off = R"({"autostart":false,"ok":true,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})";
-  const std::string on = R"({"autostart":true,"ok":true,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})";
+  const std::string off =
+      R"({"autostart":false,"ok":true,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})";
+  const std::string on =
+      R"({"autostart":true,"ok":true,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})";
 
   EXPECT_EQ(call(app, "desktop", "null"), off);
   EXPECT_FALSE(fs::exists(app.root / "home/.config")) << "reading writes nothing";
@@ -57,23 +59,30 @@ TEST(DesktopRPC, AFailedWriteAnswersNotOkWithTheTruth) {
   app.start();
   // A directory where the entry's folder should be: the entry cannot be made.
   testing::writeText(app.root / "home/.config/autostart", "not a folder");
-  EXPECT_EQ(call(app, "desktop", R"({"autostart":true})"),
-            R"({"autostart":false,"ok":false,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})");
-  for (const char* bad : {R"({"autostart":"yes"})", R"([true])", R"({"prefs":{"openSettingsAtStart":3}})", R"("text")"}) {
-    EXPECT_EQ(call(app, "desktop", bad), R"({"autostart":false,"ok":false,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})")
+  EXPECT_EQ(
+      call(app, "desktop", R"({"autostart":true})"),
+      R"({"autostart":false,"ok":false,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})");
+  for (const char* bad :
+       {R"({"autostart":"yes"})", R"([true])", R"({"prefs":{"openSettingsAtStart":3}})", R"("text")"}) {
+    EXPECT_EQ(
+        call(app, "desktop", bad),
+        R"({"autostart":false,"ok":false,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})")
         << bad;
   }
   EXPECT_FALSE(fs::exists(prefsPath(app)));
 }
 
 TEST(DesktopRPC, PreferencesAreStoredBesideTheSettingsAndReadAtStart) {
-  const char* changed = R"({"autostart":false,"ok":true,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":false,"quietInFullScreen":true,"sleepWhenAway":false}})";
+  const char* changed =
+      R"({"autostart":false,"ok":true,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":false,"quietInFullScreen":true,"sleepWhenAway":false}})";
   TestApp app;
   app.start();
   EXPECT_EQ(call(app, "desktop", R"({"prefs":{"openSettingsAtStart":false,"unknown":1}})"), changed);
   // The cat's monitor is the drop's to choose.
   EXPECT_EQ(call(app, "desktop", R"({"prefs":{"catMonitor":"DUMMY1 1280x720+1024+48"}})"), changed);
-  EXPECT_EQ(readFile(prefsPath(app)).value(), "{\n  \"awayMinutes\": 5,\n  \"catMonitor\": \"\",\n  \"keepToFloor\": false,\n  \"openSettingsAtStart\": false,\n  \"quietInFullScreen\": true,\n  \"sleepWhenAway\": false\n}");
+  EXPECT_EQ(readFile(prefsPath(app)).value(),
+            "{\n  \"awayMinutes\": 5,\n  \"catMonitor\": \"\",\n  \"keepToFloor\": false,\n  \"openSettingsAtStart\": "
+            "false,\n  \"quietInFullScreen\": true,\n  \"sleepWhenAway\": false\n}");
   EXPECT_FALSE(fs::exists(app.root / "home/.config/TaVi/settings.json"));
 
   // Next start: no settings window, the cat plays at once.
@@ -88,8 +97,7 @@ TEST(DesktopRPC, PreferencesAreStoredBesideTheSettingsAndReadAtStart) {
   // --settings still opens them.
   TestApp asked;
   testing::writeText(asked.root / "home/.config/TaVi/desktop.json", "{\"openSettingsAtStart\":false}");
-  ASSERT_EQ(startUp(asked.state, asked.delegate, asked.env, Desktop::Linux, StartOptions{true}),
-            StartResult::Started);
+  ASSERT_EQ(startUp(asked.state, asked.delegate, asked.env, Desktop::Linux, StartOptions{true}), StartResult::Started);
   EXPECT_FALSE(asked.state.run.running);
   EXPECT_TRUE(asked.platform.object(asked.state.page.settingsWindow).visible);
 }
@@ -97,8 +105,9 @@ TEST(DesktopRPC, PreferencesAreStoredBesideTheSettingsAndReadAtStart) {
 TEST(DesktopRPC, TheMacHasNoAutostartEntry) {
   TestApp app;
   ASSERT_EQ(startUp(app.state, app.delegate, app.env, Desktop::Mac), StartResult::Started);
-  EXPECT_EQ(call(app, "desktop", R"({"autostart":true})"),
-            R"({"autostart":null,"ok":false,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})");
+  EXPECT_EQ(
+      call(app, "desktop", R"({"autostart":true})"),
+      R"({"autostart":null,"ok":false,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})");
 }
 
 TEST(AutostartEntry, ExecCarriesAnyAbsolutePath) {
@@ -117,12 +126,13 @@ TEST(AutostartEntry, ExecCarriesAnyAbsolutePath) {
     ASSERT_TRUE(entry.ok()) << r.path;
     EXPECT_NE(entry.value().find("\nExec=" + r.exec + "\n"), std::string::npos) << entry.value();
     std::string tryExec;
-    for (char ch : r.path) tryExec += ch == '\\' ? std::string("\\\\") : ch == ' ' ? std::string("\\s") : std::string(1, ch);
+    for (char ch : r.path)
+      tryExec += ch == '\\' ? std::string("\\\\") : ch == ' ' ? std::string("\\s") : std::string(1, ch);
     EXPECT_NE(entry.value().find("\nTryExec=" + tryExec + "\n"), std::string::npos) << entry.value();
   }
   // What no entry can carry so that the desktop starts it.
-  for (const char* path : {"tavi", "/opt/a\nb/tavi", "/opt/100%/tavi", "/opt/\xff/tavi", "/opt/\xc3/tavi",
-                           "/opt/\xed\xa0\x80/tavi"}) {
+  for (const char* path :
+       {"tavi", "/opt/a\nb/tavi", "/opt/100%/tavi", "/opt/\xff/tavi", "/opt/\xc3/tavi", "/opt/\xed\xa0\x80/tavi"}) {
     EXPECT_FALSE(autostartEntry(path).ok()) << path;
   }
 }
@@ -136,8 +146,9 @@ TEST(DesktopRPC, AnEntryTheDesktopCouldNotStartIsRefusedAndSaysWhy) {
   EXPECT_EQ(call(app, "desktop", R"({"autostart":true})"), refused);
   EXPECT_FALSE(fs::exists(entryPath(app)));
   // Switching off needs no entry: nothing to refuse.
-  EXPECT_EQ(call(app, "desktop", R"({"autostart":false})"),
-            R"({"autostart":false,"ok":true,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})");
+  EXPECT_EQ(
+      call(app, "desktop", R"({"autostart":false})"),
+      R"({"autostart":false,"ok":true,"prefs":{"awayMinutes":5,"catMonitor":"","keepToFloor":false,"openSettingsAtStart":true,"quietInFullScreen":true,"sleepWhenAway":false}})");
 }
 
 }  // namespace

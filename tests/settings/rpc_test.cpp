@@ -56,7 +56,8 @@ TEST(RPC, ConfigAnswersTheStateWithTheSettingsInTheirRPCForm) {
   EXPECT_EQ(appCall(app, R"({"action":"config"})"),
             R"({"activity":"idle","ok":true,"paused":true,"settings":{"language":"fa","sound":true,"volume":65,)"
             R"("size_dip":48,"mischief":1,"min_delay_seconds":10,"max_delay_seconds":25,"grab_seconds":8,)"
-            R"("activities":)" + kAllActivities + "}}");
+            R"("activities":)" +
+                kAllActivities + "}}");
 
   struct Row {
     std::int64_t volume;
@@ -85,9 +86,9 @@ TEST(RPC, SaveStoresTheNearestLevelsAndLeavesThePetAsItWas) {
     const char* storedMischief;
   };
   const std::vector<Row> rows = {
-      {30, 0, 25, "calm"},   {31, 1, 55, "playful"}, {65, 2, 55, "extra"},    {99, 1, 55, "playful"},
-      {100, 1, 85, "playful"}, {250, 1, 85, "playful"}, {-4, 1, 25, "playful"}, {65, 7, 55, "playful"},
-      {65, -1, 55, "playful"},
+      {30, 0, 25, "calm"},    {31, 1, 55, "playful"},  {65, 2, 55, "extra"},
+      {99, 1, 55, "playful"}, {100, 1, 85, "playful"}, {250, 1, 85, "playful"},
+      {-4, 1, 25, "playful"}, {65, 7, 55, "playful"},  {65, -1, 55, "playful"},
   };
   for (const Row& row : rows) {
     TestApp app;
@@ -232,10 +233,10 @@ TEST(RPC, CardsSupportAndControls) {
 TEST(RPC, UnknownResourcesActionsAndUndecodableRequestsFail) {
   TestApp app;
   app.start();
-  for (const std::string& request : {std::string(R"({"action":"dance"})"), std::string(R"({"action":"Config"})"),
-                                     std::string(R"({})"), std::string("null"), std::string("5"),
-                                     std::string(R"("config")"), std::string(R"({"action":3})"),
-                                     std::string(R"({"action":"play","key":["roam"]})")}) {
+  for (const std::string& request :
+       {std::string(R"({"action":"dance"})"), std::string(R"({"action":"Config"})"), std::string(R"({})"),
+        std::string("null"), std::string("5"), std::string(R"("config")"), std::string(R"({"action":3})"),
+        std::string(R"({"action":"play","key":["roam"]})")}) {
     EXPECT_EQ(appCall(app, request), R"({"ok":false})") << request;
   }
   // The page may leave the payload out altogether.

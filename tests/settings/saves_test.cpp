@@ -81,13 +81,22 @@ TEST(StudioSaves, AStudioMessageIsReadOnTheSaverAndMeansWhatItSays) {
   };
   const std::vector<Row> rows = {
       {"a save", R"({"command":"studio","payload":)" + valid + "}", {kSaved}, true, true},
-      {"a payload that does not validate", R"({"command":"studio","payload":{"sprites":[1]}})",
-       {"window.pixelSaved&&window.pixelSaved(false)"}, false, true},
+      {"a payload that does not validate",
+       R"({"command":"studio","payload":{"sprites":[1]}})",
+       {"window.pixelSaved&&window.pixelSaved(false)"},
+       false,
+       true},
       {"malformed JSON: dropped whole", R"({"command":"studio","payload":)" + valid, {}, false, true},
-      {"a member of the wrong type: dropped whole", R"({"command":"studio","key":5,"payload":)" + valid + "}", {},
-       false, true},
-      {"the last command is another", R"({"command":"studio","payload":)" + valid + R"(,"command":"discard"})", {},
-       false, false},
+      {"a member of the wrong type: dropped whole",
+       R"({"command":"studio","key":5,"payload":)" + valid + "}",
+       {},
+       false,
+       true},
+      {"the last command is another",
+       R"({"command":"studio","payload":)" + valid + R"(,"command":"discard"})",
+       {},
+       false,
+       false},
   };
   for (const Row& row : rows) {
     TestApp app;
@@ -107,8 +116,7 @@ TEST(StudioSaves, AReadAfterASaveSeesIt) {
   TestApp app;
   app.start();
   json::Value payload = testing::validStudioPayload();
-  const std::string read[] = {R"({"command":"pixelReady"})",
-                              R"({"command":"appleRPC","rpcId":4,"resource":"studio"})"};
+  const std::string read[] = {R"({"command":"pixelReady"})", R"({"command":"appleRPC","rpcId":4,"resource":"studio"})"};
   const std::string prefix[] = {"window.pixelReceive&&window.pixelReceive(",
                                 "window.TaviRPC&&window.TaviRPC.resolve(4,"};
   for (int i = 0; i < 2; ++i) {
@@ -120,8 +128,7 @@ TEST(StudioSaves, AReadAfterASaveSeesIt) {
     ASSERT_EQ(answers.size(), 2u) << read[i];
     EXPECT_EQ(answers[0], kSaved);
     ASSERT_EQ(answers[1].rfind(prefix[i], 0), 0u);
-    EXPECT_EQ(testing::parsed(answers[1].substr(prefix[i].size(), answers[1].size() - prefix[i].size() - 1)),
-              payload)
+    EXPECT_EQ(testing::parsed(answers[1].substr(prefix[i].size(), answers[1].size() - prefix[i].size() - 1)), payload)
         << read[i];
   }
 }

@@ -116,7 +116,7 @@ inline std::string base64(const std::string& bytes) {
 // A studio payload the store accepts: the bundled 96 x 96 sprites and every
 // required preference.
 inline json::Value validStudioPayload(std::size_t sprites = 20) {
-  json::Value prefs = {{"breed", 3}, {"eyes", 1},   {"collar", 2}, {"bowlSoft", 0},
+  json::Value prefs = {{"breed", 3},      {"eyes", 1}, {"collar", 2}, {"bowlSoft", 0},
                        {"bowlBright", 4}, {"tree", 5}, {"litter", 6}, {"mood", "calm"}};
   json::Value list = json::Value::array();
   for (std::size_t i = 0; i < sprites; ++i) {

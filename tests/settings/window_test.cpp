@@ -149,8 +149,8 @@ TEST(SettingsWindow, TheReleasedPageHandsItsStateToTheNextOne) {
 
   // The state is the page's own text, passed on as it came (quotes, a
   // line break, non-ASCII and a large studio included).
-  std::string state = "{\"tab\":\"studio\",\"note\":\"a \\\"b\\\"\\nگ\",\"big\":\"" +
-                      std::string(3'000'000, 'x') + "\"}";
+  std::string state =
+      "{\"tab\":\"studio\",\"note\":\"a \\\"b\\\"\\nگ\",\"big\":\"" + std::string(3'000'000, 'x') + "\"}";
   json::Writer message;
   message.beginObject().key("command").string("pageSnapshot").key("state").string(state).endObject();
   p.postString(message.text());

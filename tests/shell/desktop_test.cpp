@@ -345,9 +345,15 @@ TEST(FirstStart, ThePageSpeaksTheLocalesLanguageUntilTheUserSaves) {
     const char* language;
   };
   const Row rows[] = {
-      {"fa_IR.UTF-8", nullptr, "fa"}, {"fa", nullptr, "fa"},          {"en_US.UTF-8", nullptr, "en"},
-      {"de_DE.UTF-8", nullptr, "en"}, {"C", nullptr, "en"},           {"fr_FR@euro", nullptr, "en"},
-      {"fake_XX", nullptr, "en"},     {"en_US.UTF-8", "fa", "fa"},    {"fa_IR.UTF-8", "en", "en"},
+      {"fa_IR.UTF-8", nullptr, "fa"},
+      {"fa", nullptr, "fa"},
+      {"en_US.UTF-8", nullptr, "en"},
+      {"de_DE.UTF-8", nullptr, "en"},
+      {"C", nullptr, "en"},
+      {"fr_FR@euro", nullptr, "en"},
+      {"fake_XX", nullptr, "en"},
+      {"en_US.UTF-8", "fa", "fa"},
+      {"fa_IR.UTF-8", "en", "en"},
       // No locale at all: the program's own default.
       {"", nullptr, "fa"},
   };

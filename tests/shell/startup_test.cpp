@@ -59,12 +59,13 @@ TEST(StartUp, EndsPausedWithTheSettingsShown) {
   for (const auto& c : p.calls) {
     for (const char* step : {"open", "makePanel", "buildMenus", "createSettingsWindow", "installHotkey",
                              "startRepeatingTimer", "makeKeyAndOrderFront", "activate"}) {
-      if (c.rfind(step, 0) == 0 && (c.size() == std::strlen(step) || c[std::strlen(step)] == ' ')) order.push_back(step);
+      if (c.rfind(step, 0) == 0 && (c.size() == std::strlen(step) || c[std::strlen(step)] == ' '))
+        order.push_back(step);
     }
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"open", "makePanel", "makePanel", "buildMenus", "createSettingsWindow",
-                                             "installHotkey", "startRepeatingTimer", "makeKeyAndOrderFront",
-                                             "activate"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"open", "makePanel", "makePanel", "buildMenus", "createSettingsWindow",
+                                      "installHotkey", "startRepeatingTimer", "makeKeyAndOrderFront", "activate"}));
   // The pet is drawn before the window is shown.
   auto first = [&](const std::string& prefix) {
     for (std::size_t i = 0; i < p.calls.size(); ++i) {

@@ -37,8 +37,8 @@ TEST(PixelReminder, PeriodIsFiveTo240MinutesWithFractionsElseAnHour) {
     json::Value minutes;
     double seconds;
   };
-  const Case cases[] = {{5, 300},        {240, 14400},    {7.5, 450},      {4, 3600},
-                        {241, 3600},     {"10", 3600},    {nullptr, 3600}, {true, 3600}};
+  const Case cases[] = {{5, 300},    {240, 14400}, {7.5, 450},      {4, 3600},
+                        {241, 3600}, {"10", 3600}, {nullptr, 3600}, {true, 3600}};
   for (const Case& c : cases) {
     StudioApp app;
     json::Value prefs{{"water", true}, {"waterMinutes", c.minutes}};
@@ -118,7 +118,8 @@ TEST(PixelPersonalNote, StockNoteUnlessAUsableOwnNoteWinsTheCoinFlip) {
       {"two notes", json::Value{{"notes", json::Value::array({"a", "b"})}}, {{"stock", 500}, {"a", 250}, {"b", 250}}},
       // No second draw when the chosen element is unusable.
       {"mixed", json::Value{{"notes", {7, "a"}}}, {{"stock", 750}, {"a", 250}}},
-      {"cut to 280 code points", json::Value{{"notes", {" " + long300}}},
+      {"cut to 280 code points",
+       json::Value{{"notes", {" " + long300}}},
        {{"stock", 500}, {long300.substr(0, 280 * 2), 500}}},
   };
   for (const Case& c : cases) {

@@ -123,8 +123,16 @@ TEST(PixelValidate, EachRequiredSelectionIsAWholeNumberFrom0To19) {
     json::Value v;
     bool ok;
   };
-  const Value values[] = {{0, true},     {19, true},     {2.0, true},     {20, false},     {-1, false},
-                          {2.5, false},  {true, false},  {"2", false},    {nullptr, false}, {19.5, false},
+  const Value values[] = {{0, true},
+                          {19, true},
+                          {2.0, true},
+                          {20, false},
+                          {-1, false},
+                          {2.5, false},
+                          {true, false},
+                          {"2", false},
+                          {nullptr, false},
+                          {19.5, false},
                           {json::Value::array({2}), false}};
   for (const char* key : keys) {
     for (const Value& value : values) {

@@ -67,7 +67,7 @@ inline std::string base64(const std::string& bytes) {
 
 // Preferences that pass: every required selection at a valid design.
 inline json::Value validPrefs() {
-  return json::Value{{"breed", 1}, {"eyes", 2}, {"collar", 3}, {"bowlSoft", 4},
+  return json::Value{{"breed", 1},      {"eyes", 2}, {"collar", 3}, {"bowlSoft", 4},
                      {"bowlBright", 5}, {"tree", 6}, {"litter", 7}};
 }
 

@@ -51,8 +51,8 @@ inline std::string locateFolder(const char* variable, const std::filesystem::pat
 // The bundle's resources.
 inline std::string sourceResources() {
   std::filesystem::path own = ownFolder();
-  return locateFolder("TAVI_RESOURCES_DIR", own.empty() ? std::filesystem::path("resources")
-                                                        : own.parent_path() / "share/tavi");
+  return locateFolder("TAVI_RESOURCES_DIR",
+                      own.empty() ? std::filesystem::path("resources") : own.parent_path() / "share/tavi");
 }
 
 }  // namespace tavi::testing

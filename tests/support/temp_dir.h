@@ -12,7 +12,8 @@ class TempDir {
  public:
   // Under the system's temporary directory, or under `parent`.
   explicit TempDir(const std::string& parent = "") {
-    std::filesystem::path under = parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+    std::filesystem::path under =
+        parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
     std::string tmpl = (under / "tavi-test-XXXXXX").string();
     char* made = ::mkdtemp(tmpl.data());
     path_ = made ? made : "";
@@ -22,8 +23,8 @@ class TempDir {
     // Tests may leave read-only directories behind; make them removable.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                   ec);
     }
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);

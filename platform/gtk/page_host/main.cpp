@@ -28,15 +28,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <unistd.h>
 
 #include "platform/gtk/identity.h"
 #include "platform/gtk/page_link.h"
@@ -57,7 +57,7 @@ struct Host {
   guint outWatch = 0;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  std::string pageURI;   // without fragment
+  std::string pageURI;  // without fragment
   std::string handler;
   bool expectingLoad = false;  // our own load of the page is under way
   bool wantShown = false;
@@ -146,21 +146,30 @@ void installBridge(WebKitUserContentManager* content) {
   std::string name = jsString(host.handler);
   addScript(content,
             "(function () {"
-            "  var h = window.webkit.messageHandlers[" + name + "];"
-            "  document.addEventListener(" + event + ", function (e) {"
-            "    h.postMessage(typeof e.detail === 'string' ? e.detail : null);"
-            "  }, true);"
-            "})();",
+            "  var h = window.webkit.messageHandlers[" +
+                name +
+                "];"
+                "  document.addEventListener(" +
+                event +
+                ", function (e) {"
+                "    h.postMessage(typeof e.detail === 'string' ? e.detail : null);"
+                "  }, true);"
+                "})();",
             kBridgeWorld);
   addScript(content,
             "(function () {"
             "  var doc = document;"
             "  var handler = Object.freeze({ postMessage: function (body) {"
-            "    doc.dispatchEvent(new CustomEvent(" + event + ", { detail: typeof body === 'string' ? body : null }));"
-            "  } });"
-            "  var handlers = {}; handlers[" + name + "] = handler;"
-            "  Object.defineProperty(window, 'webkit', { value: Object.freeze({ messageHandlers: Object.freeze(handlers) }) });"
-            "})();",
+            "    doc.dispatchEvent(new CustomEvent(" +
+                event +
+                ", { detail: typeof body === 'string' ? body : null }));"
+                "  } });"
+                "  var handlers = {}; handlers[" +
+                name +
+                "] = handler;"
+                "  Object.defineProperty(window, 'webkit', { value: Object.freeze({ messageHandlers: "
+                "Object.freeze(handlers) }) });"
+                "})();",
             nullptr);
 }
 
@@ -340,9 +349,9 @@ std::string sandboxCheckKey(const gchar* bwrap, const gchar* proxy) {
     if (g_stat(program, &st) == 0)
       key += ':' + std::to_string(st.st_size) + ':' + std::to_string(static_cast<long long>(st.st_mtime));
   }
-  for (const char* file : {"/proc/sys/kernel/random/boot_id", "/proc/sys/kernel/unprivileged_userns_clone",
-                           "/proc/sys/user/max_user_namespaces",
-                           "/proc/sys/kernel/apparmor_restrict_unprivileged_userns"}) {
+  for (const char* file :
+       {"/proc/sys/kernel/random/boot_id", "/proc/sys/kernel/unprivileged_userns_clone",
+        "/proc/sys/user/max_user_namespaces", "/proc/sys/kernel/apparmor_restrict_unprivileged_userns"}) {
     gchar* text = nullptr;
     key += '|';
     if (g_file_get_contents(file, &text, nullptr, nullptr)) key += g_strstrip(text);
@@ -389,8 +398,8 @@ bool sandboxUsable() {
   gint status = 1;
   const gchar* argv[] = {bwrap, "--ro-bind", "/", "/", "--unshare-all", "--die-with-parent", "true", nullptr};
   if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                    nullptr, nullptr, nullptr, &status, nullptr))
+                    static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                    nullptr, nullptr, &status, nullptr))
     status = 1;
   g_free(bwrap);
   g_free(proxy);
@@ -481,8 +490,7 @@ void makeView() {
   if (!host.handler.empty()) {
     g_signal_connect(content, ("script-message-received::" + host.handler).c_str(), G_CALLBACK(onScriptMessage),
                      nullptr);
-    webkit_user_content_manager_register_script_message_handler_in_world(content, host.handler.c_str(),
-                                                                         kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, host.handler.c_str(), kBridgeWorld);
     installBridge(content);
   }
   // The views keep the file-URL access switches off and never use the GPU:
@@ -594,8 +602,8 @@ void handle(const Json& m) {
   } else if (t == "js") {
     if (!host.view || !m.contains("s") || !m["s"].is_string() || !showingPage()) return;
     const std::string& script = m["s"].get_ref<const std::string&>();
-    webkit_web_view_evaluate_javascript(host.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(host.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   } else if (t == "end") {
     gtk_main_quit();
   }
