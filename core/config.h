@@ -43,18 +43,18 @@ extern const Config defaultConfig;
 // checks them, are also what the settings page is given (page/js/contract.js),
 // so a field's accepted values are written down here alone.
 struct ConfigRule {
-  std::string_view key;   // the settings file's member
-  std::string_view word;  // what `validate` answers when the field fails
+  std::string_view key{};   // the settings file's member
+  std::string_view word{};  // what `validate` answers when the field fails
   // A text field takes one of `texts`.
   std::string Config::*text = nullptr;
-  std::span<const std::string_view> texts;
+  std::span<const std::string_view> texts{};
   // A whole-number field takes one of `numbers`, or, without them, a value
   // from `low` to `high` that is not below the field `atLeast` names.
   std::int64_t Config::*number = nullptr;
-  std::span<const std::int64_t> numbers;
+  std::span<const std::int64_t> numbers{};
   std::int64_t low = 0;
   std::int64_t high = 0;
-  std::string_view atLeast;
+  std::string_view atLeast{};
 };
 
 std::span<const ConfigRule> configRules();

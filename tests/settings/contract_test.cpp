@@ -52,7 +52,9 @@ TEST(Contract, ThePagesRangesAndChoicesAreWhatValidationAccepts) {
         for (std::int64_t near : {v - 1, v + 1}) {
           bool listed = false;
           for (const auto& other : config["choices"][key]) listed = listed || other.get<std::int64_t>() == near;
-          if (!listed) EXPECT_EQ(validate(withValue(rule, near)).message(), rule.word) << near;
+          if (!listed) {
+            EXPECT_EQ(validate(withValue(rule, near)).message(), rule.word) << near;
+          }
         }
       }
     } else {
