@@ -786,22 +786,18 @@ def main(argv):
         if r.get("PSS hidden a while MB, all") and r.get("PSS bare GTK window MB"):
             r["ratio PSS hidden a while / bare GTK window"] = (r["PSS hidden a while MB, all"]
                                                               / r["PSS bare GTK window MB"])
-        web = r.get("bare WebKitGTK page mapped ms")
-        if web:
-            # The settings at start-up come after the cat: counted from its
-            # mapping; shown again includes the second launch.
-            first = r.get("settings shown first ms (from launch)")
+        # The settings at start-up come after the cat: counted from its
+        # mapping; shown again includes the second launch.
+        for kind, bare in (("shown", "mapped"), ("painted", "painted")):
+            base = r.get("bare WebKitGTK page %s ms" % bare)
+            if not base:
+                continue
+            first = r.get("settings %s first ms (from launch)" % kind)
             if first and r.get("cat mapped ms"):
-                r["ratio settings shown first (after the cat) / bare WebKitGTK"] = (first - r["cat mapped ms"]) / web
-            if r.get("settings shown again ms (2nd launch)"):
-                r["ratio settings shown again / bare WebKitGTK"] = r["settings shown again ms (2nd launch)"] / web
-        painted = r.get("bare WebKitGTK page painted ms")
-        if painted:
-            first = r.get("settings painted first ms (from launch)")
-            if first and r.get("cat mapped ms"):
-                r["ratio settings painted first (after the cat) / bare WebKitGTK"] = (first - r["cat mapped ms"]) / painted
-            if r.get("settings painted again ms (2nd launch)"):
-                r["ratio settings painted again / bare WebKitGTK"] = r["settings painted again ms (2nd launch)"] / painted
+                r["ratio settings %s first (after the cat) / bare WebKitGTK" % kind] = (first - r["cat mapped ms"]) / base
+            again = r.get("settings %s again ms (2nd launch)" % kind)
+            if again:
+                r["ratio settings %s again / bare WebKitGTK" % kind] = again / base
     print("TaVi beside oneko on Xvfb 1280x800; CPU in %% of one core; %d run(s) of %g s per phase"
           % (len(results), a.seconds))
     show(results, extra)
