@@ -12,6 +12,7 @@ gtk_program_screen_composited.png.
 """
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -312,6 +313,36 @@ def page_ready(s, path):
     return dark_text(s, path, "130x40+180+40")
 
 
+def read_line(proc, seconds):
+    """The next line `proc` prints, or "" when none comes within `seconds`."""
+    ready, _, _ = select.select([proc.stdout], [], [], seconds)
+    return proc.stdout.readline().strip() if ready else ""
+
+
+def drop_foreign_file(s):
+    """Drags a local HTML file from another program onto the studio's editor
+    and lets go, as a user dropping a file from a file manager would."""
+    foreign = os.path.join(s.home, "foreign.html")
+    with open(foreign, "w") as f:
+        f.write("<!doctype html><title>foreign</title><body style='background:#fff'>"
+                "<script>window.webkit&&webkit.messageHandlers.tavi.postMessage("
+                "JSON.stringify({command:'save',config:{}}))</script>")
+    source = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                                 "drag_source.py"), "0", str(SCREEN_H - 100),
+                               "file://" + foreign], env=s.env, stdout=subprocess.PIPE, text=True)
+    try:
+        check(read_line(source, 20) == "ready", "the drag source is shown")
+        time.sleep(0.5)
+        s.tool("xdotool", "mousemove", "40", str(SCREEN_H - 60), "mousedown", "1", "sleep", "0.2",
+               "mousemove", "80", str(SCREEN_H - 80), "sleep", "0.2", "mousemove", "300", "500", "sleep", "0.3",
+               "mousemove", "560", "480", "sleep", "0.3", "mousemove", "565", "485", "sleep", "0.5", "mouseup", "1")
+        check(read_line(source, 10) == "begin", "a drag began from the source")
+        time.sleep(1.5)
+    finally:
+        source.kill()
+        source.wait()
+
+
 def run_page_comes_back_as_it_was(tavi):
     """Unsaved studio work, hidden until the settings program ends: shown
     again, the studio is as it was left, its undo included."""
@@ -351,6 +382,9 @@ def run_page_comes_back_as_it_was(tavi):
                     last = now
                 return 0
             drawn = wait_for(stroke, 30, "a red stroke is drawn in the studio")
+            drop_foreign_file(s)
+            wait_for(lambda: abs(red_in_editor(s, "gtk_program_studio_dropped.png") - drawn) < 10, 10,
+                     "a file dropped on the settings window leaves the page and its unsaved stroke in place")
             first = helpers(s.proc.pid)
             s.key("F2")
             wait_for(lambda: not helpers(s.proc.pid), 40, "hidden with unsaved work, the settings program ends")
