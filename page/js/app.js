@@ -127,17 +127,27 @@ function formConfig() {
   /** @type {Record<string, boolean>} */
   var en = {};
   Object.keys(enabled).forEach(function (k) { en[k] = enabled[k] === true; });
-  return {
-    language: radioValue('language') || baseline.language,
-    sound: $('sound').checked,
-    volume: Number(radioValue('volume')),
-    size: Number(radioValue('size')),
-    mischief: radioValue('mischief') || baseline.mischief,
-    min: tm.min,
-    max: tm.max,
-    follow: tm.follow,
-    enabled: en
-  };
+  /** @type {any} */
+  var out = {};
+  /** @type {any} */
+  var base = baseline;
+  // Each field by its kind: a group of radio buttons named after it for one
+  // of its choices, a checkbox with its name for a yes or no; the timing
+  // fields have inputs of their own.
+  Model.PLAIN_FIELDS.forEach(function (f) {
+    var d = base[f];
+    if (Model.CHOICES[f]) out[f] = typeof d === 'number' ? Number(radioValue(f)) : radioValue(f) || d;
+    else if (typeof d === 'boolean') out[f] = /** @type {HTMLInputElement} */ ($(f)).checked;
+  });
+  out.min = tm.min;
+  out.max = tm.max;
+  out.follow = tm.follow;
+  out.enabled = en;
+  // In the settings file's order of fields, as the program writes them.
+  /** @type {any} */
+  var ordered = {};
+  Model.FIELDS.forEach(function (f) { ordered[f] = out[f]; });
+  return /** @type {import('./types.js').Config} */ (ordered);
 }
 
 /**
@@ -146,11 +156,12 @@ function formConfig() {
 function fillForm(c) {
   // The language goes first: numbers are written in its digits.
   if (I18n.language() !== c.language) applyLanguage(c.language);
-  setRadio('language', c.language);
-  $('sound').checked = !!c.sound;
-  setRadio('volume', c.volume);
-  setRadio('size', c.size);
-  setRadio('mischief', c.mischief);
+  /** @type {any} */
+  var values = c;
+  Model.PLAIN_FIELDS.forEach(function (f) {
+    if (Model.CHOICES[f]) setRadio(f, values[f]);
+    else if (typeof values[f] === 'boolean') /** @type {HTMLInputElement} */ ($(f)).checked = values[f];
+  });
   $('minInput').value = I18n.digits(c.min);
   $('maxInput').value = I18n.digits(c.max);
   $('followInput').value = String(c.follow);

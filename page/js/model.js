@@ -25,17 +25,43 @@ function defaultConfig() {
   /** @type {Record<string, boolean>} */
   var enabled = {};
   ACTIVITY_KEYS.forEach(function (k) { enabled[k] = true; });
-  var d = contract.config.defaults;
-  return {
-    language: d.language, sound: d.sound, volume: d.volume, size: d.size, mischief: d.mischief,
-    min: d.min, max: d.max, follow: d.follow, enabled: enabled
-  };
+  /** @type {Record<string, unknown>} */
+  var defaults = contract.config.defaults;
+  /** @type {any} */
+  var out = {};
+  // In the settings file's order of fields, as the page sends them.
+  contract.config.fields.forEach(function (f) { out[f] = f === 'enabled' ? enabled : defaults[f]; });
+  return out;
 }
+
+// The configuration's fields in the settings file's order, and those the
+// form edits one value each (all but the activities).
+var FIELDS = contract.config.fields.slice();
+var PLAIN_FIELDS = FIELDS.filter(function (f) { return f !== 'enabled'; });
 
 /**
  * @param {unknown} v
  */
 function isWhole(v) { return typeof v === 'number' && isFinite(v) && Math.floor(v) === v; }
+
+// Whether `v` is a value the field may hold by itself: one of its choices,
+// a whole number in its range, or a value of its default's kind.
+/**
+ * @param {string} field
+ * @param {unknown} v
+ */
+function fieldAccepts(field, v) {
+  /** @type {Record<string, any>} */
+  var choices = contract.config.choices;
+  /** @type {Record<string, {low: number, high: number}>} */
+  var ranges = contract.config.ranges;
+  /** @type {Record<string, unknown>} */
+  var defaults = contract.config.defaults;
+  if (choices[field]) return choices[field].indexOf(v) >= 0;
+  var r = ranges[field];
+  if (r) return isWhole(v) && /** @type {number} */ (v) >= r.low && /** @type {number} */ (v) <= r.high;
+  return v !== undefined && typeof v === typeof defaults[field];
+}
 
 // The native side's own rule, checked in the same order with the same
 // words, so the page never sends a record that would be dropped.
@@ -87,19 +113,19 @@ function configForForm(pushed) {
   var d = defaultConfig();
   /** @type {any} */
   var c = pushed && typeof pushed === 'object' ? pushed : {};
-  /** @type {import('./types.js').Config} */
-  var out = {
-    language: LANGUAGES.indexOf(c.language) >= 0 ? c.language : d.language,
-    sound: typeof c.sound === 'boolean' ? c.sound : d.sound,
-    volume: VOLUMES.indexOf(c.volume) >= 0 ? c.volume : d.volume,
-    size: SIZES.indexOf(c.size) >= 0 ? c.size : d.size,
-    mischief: MISCHIEF.indexOf(c.mischief) >= 0 ? c.mischief : d.mischief,
-    min: isWhole(c.min) && c.min >= MIN_LOW && c.min <= MIN_HIGH ? c.min : d.min,
-    max: isWhole(c.max) && c.max <= MAX_HIGH ? c.max : d.max,
-    follow: isWhole(c.follow) && c.follow >= FOLLOW_LOW && c.follow <= FOLLOW_HIGH ? c.follow : d.follow,
-    enabled: {}
-  };
-  if (out.max < out.min) out.max = Math.max(out.min, d.max);
+  /** @type {any} */
+  var out = defaultConfig();
+  out.enabled = {};
+  PLAIN_FIELDS.forEach(function (f) {
+    if (fieldAccepts(f, c[f])) out[f] = c[f];
+  });
+  // A field that may not fall below another (max below min) is raised to it.
+  /** @type {Record<string, string>} */
+  var atLeast = contract.config.atLeast;
+  Object.keys(atLeast).forEach(function (f) {
+    var floor = out[atLeast[f]];
+    if (out[f] < floor) out[f] = Math.max(floor, /** @type {any} */ (d)[f]);
+  });
   if (c.enabled && typeof c.enabled === 'object' && !Array.isArray(c.enabled)) {
     // Keys outside the catalogue are kept so that a save does not drop them.
     Object.keys(c.enabled).forEach(function (k) { out.enabled[k] = c.enabled[k] === true; });
@@ -121,9 +147,11 @@ function enabledOn(enabled, key) { return !!(enabled && enabled[key] === true); 
  */
 function configsEqual(a, b) {
   if (!a || !b) return false;
-  /** @type {(keyof import('./types.js').Config)[]} */
-  var fields = ['language', 'sound', 'volume', 'size', 'mischief', 'min', 'max', 'follow'];
-  for (var i = 0; i < fields.length; i++) if (a[fields[i]] !== b[fields[i]]) return false;
+  /** @type {any} */
+  var x = a;
+  /** @type {any} */
+  var y = b;
+  for (var i = 0; i < PLAIN_FIELDS.length; i++) if (x[PLAIN_FIELDS[i]] !== y[PLAIN_FIELDS[i]]) return false;
   /** @type {Record<string, number>} */
   var keys = {};
   Object.keys(a.enabled || {}).concat(Object.keys(b.enabled || {})).forEach(function (k) { keys[k] = 1; });
@@ -369,6 +397,9 @@ function parseBackup(text) {
 
 export {
   ACTIVITY_KEYS,
+  CHOICES,
+  FIELDS,
+  PLAIN_FIELDS,
   LANGUAGES,
   VOLUMES,
   SIZES,

@@ -4,12 +4,10 @@
  */
 
 /**
- * The configuration record, as stored and as the form shows it.
- * @typedef {{
- *   language: string, sound: boolean, volume: number, size: number,
- *   mischief: string, min: number, max: number, follow: number,
- *   enabled: Record<string, boolean>
- * }} Config
+ * The configuration record, as stored and as the form shows it: its fields
+ * are those of the program's defaults (contract.js).
+ * @typedef {Omit<typeof import('./contract.js').contract.config.defaults, 'enabled'> &
+ *   {enabled: Record<string, boolean>}} Config
  */
 
 /**
