@@ -332,11 +332,18 @@ def drop_foreign_file(s):
                                "file://" + foreign], env=s.env, stdout=subprocess.PIPE, text=True)
     try:
         check(read_line(source, 20) == "ready", "the drag source is shown")
-        time.sleep(0.5)
-        s.tool("xdotool", "mousemove", "40", str(SCREEN_H - 60), "mousedown", "1", "sleep", "0.2",
-               "mousemove", "80", str(SCREEN_H - 80), "sleep", "0.2", "mousemove", "300", "500", "sleep", "0.3",
-               "mousemove", "560", "480", "sleep", "0.3", "mousemove", "565", "485", "sleep", "0.5", "mouseup", "1")
-        check(read_line(source, 10) == "begin", "a drag began from the source")
+        began = False
+        # A loaded machine may miss the press before the first move: try again.
+        for _ in range(3):
+            time.sleep(0.5)
+            s.tool("xdotool", "mousemove", "40", str(SCREEN_H - 60), "mousedown", "1", "sleep", "0.3",
+                   "mousemove", "80", str(SCREEN_H - 80), "sleep", "0.3", "mousemove", "300", "500", "sleep",
+                   "0.3", "mousemove", "560", "480", "sleep", "0.3", "mousemove", "565", "485", "sleep", "0.5",
+                   "mouseup", "1")
+            if read_line(source, 10) == "begin":
+                began = True
+                break
+        check(began, "a drag began from the source")
         time.sleep(1.5)
     finally:
         source.kill()

@@ -134,7 +134,8 @@ test('state pushes fill a clean form; saving sends one complete, valid Config as
   assert.equal(typeof raw[0], 'string');
   assert.equal(await page.evaluate(() => window.__native.nonStrings), 0, 'every message is a string');
   const { config } = JSON.parse(raw[0]);
-  assert.deepEqual(Object.keys(config), ['language', 'sound', 'volume', 'size', 'mischief', 'min', 'max', 'follow', 'enabled']);
+  // In the settings file's order of fields, as the program writes them.
+  assert.deepEqual(Object.keys(config), require('../support/native-host').loadContract().config.fields);
   const enabled = Object.fromEntries(KEYS.map((k) => [k, k !== 'roam']));
   assert.deepEqual(config, {
     language: 'en', sound: true, volume: 85, size: 64, mischief: 'extra', min: 5, max: 40, follow: 3, enabled

@@ -6,11 +6,13 @@ import assert from 'node:assert/strict';
 import * as M from '../../../page/js/model.js';
 import * as Cat from '../../../page/js/pixel-cat.js';
 import * as P from '../../../page/js/pixel-core.js';
+import { contract } from '../../../page/js/contract.js';
 
 test('the page validates a configuration by the same rule and words as the native side', () => {
   const ok = M.defaultConfig();
   assert.equal(M.validateConfig(ok), null);
-  assert.deepEqual(Object.keys(ok), ['language', 'sound', 'volume', 'size', 'mischief', 'min', 'max', 'follow', 'enabled']);
+  // In the settings file's order of fields, as the program writes them.
+  assert.deepEqual(Object.keys(ok), contract.config.fields);
   assert.deepEqual(Object.keys(ok.enabled), M.ACTIVITY_KEYS);
   const rows = [
     [{ min: 3, max: 3 }, null],
