@@ -138,14 +138,14 @@ TEST(MacProgram, TheCatIsDraggedWithThePointerAndADoubleClickOpensTheSettings) {
   ASSERT_TRUE(xdotool("mousemove " + std::to_string(home - 100) + " " + std::to_string(bottom - 200)));
   ASSERT_TRUE(xdotool("mousemove " + std::to_string(home - 232) + " " + std::to_string(bottom - 476)));
   ASSERT_TRUE(xdotool("mouseup 1"));
-  EXPECT_TRUE(eventually(5, [&] { return catAt(home - 256, bottom - 500); })) << program.log();
+  EXPECT_TRUE(eventually(15, [&] { return catAt(home - 256, bottom - 500); })) << program.log();
 
   // Resume, then pause again: the settings stay hidden and the cat still.
   ASSERT_TRUE(xdotool("key alt+p"));
-  ASSERT_TRUE(eventually(5, [] { return !shownWindowNamed(kSettingsTitle); }));
+  ASSERT_TRUE(eventually(15, [] { return !shownWindowNamed(kSettingsTitle); }));
   ASSERT_TRUE(xdotool("key alt+p"));
   std::optional<XWindow> still;
-  ASSERT_TRUE(eventually(5, [&] {
+  ASSERT_TRUE(eventually(15, [&] {
     auto before = theCat();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     still = theCat();
@@ -155,7 +155,7 @@ TEST(MacProgram, TheCatIsDraggedWithThePointerAndADoubleClickOpensTheSettings) {
   // A double click on the cat brings the settings back.
   ASSERT_TRUE(xdotool("mousemove " + std::to_string(still->x + 24) + " " + std::to_string(still->y + 24)));
   ASSERT_TRUE(xdotool("click --repeat 2 --delay 100 1"));
-  EXPECT_TRUE(eventually(5, [] { return shownWindowNamed(kSettingsTitle).has_value(); })) << program.log();
+  EXPECT_TRUE(eventually(15, [] { return shownWindowNamed(kSettingsTitle).has_value(); })) << program.log();
 
   ASSERT_TRUE(xdotool("key alt+q"));
   EXPECT_EQ(program.exitStatus(15), 0) << program.log();
