@@ -155,9 +155,6 @@ struct BroadcastState {
 // Note, photo and reminder cards. Written by media/.
 struct CardState {
   std::vector<Ref> mediaWindows;  // oldest first
-  // Cards opened while the cat hid for a full-screen window, shown when it
-  // comes back.
-  std::vector<Ref> quietCards;
   std::vector<std::size_t> noteOrder;
   std::size_t noteCursor = 0;
   std::uint64_t photoCursor = 0;

@@ -122,11 +122,9 @@ void showCard(AppState& s, const std::string& title, const std::string& body, Ca
   WindowAndWebView card = s.platform.makeCardWindow(
       CardOptions{title, frame, kFloatingLevel, kCardHead + body, fileURL(s.resourcesDir), std::move(content)});
   s.cards.mediaWindows.push_back(card.Window);
-  // Hidden with the cat's other windows while something is full screen.
-  if (s.around.quietForFullScreen) {
-    s.cards.quietCards.push_back(card.Window);
-    return;
-  }
+  // Hidden with the cat's other windows while something is full screen;
+  // `showQuietCards` shows it when the cat comes back.
+  if (s.around.quietForFullScreen) return;
   s.platform.makeKeyAndOrderFront(card.Window);
 }
 
@@ -168,12 +166,11 @@ void showPhoto(AppState& s) {
 }
 
 void showQuietCards(AppState& s) {
-  for (Ref w : s.cards.quietCards) {
-    // Closed meanwhile, it is gone.
-    if (std::find(s.cards.mediaWindows.begin(), s.cards.mediaWindows.end(), w) != s.cards.mediaWindows.end())
-      s.platform.orderFrontRegardless(w);
+  // Every open card is on screen unless the cat hid: one closed meanwhile
+  // has left the list.
+  for (Ref w : s.cards.mediaWindows) {
+    if (!s.platform.isVisible(w)) s.platform.orderFrontRegardless(w);
   }
-  s.cards.quietCards.clear();
 }
 
 void closeMedia(AppState& s) {

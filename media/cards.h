@@ -15,8 +15,8 @@ void showReminder(AppState& s, const std::string& text);
 void showNote(AppState& s);
 void showPhoto(AppState& s);
 void closeMedia(AppState& s);
-// The full-screen window that hid the cat has gone: the cards opened
-// meanwhile (`showCard` holds them back then) are shown.
+// The full-screen window that hid the cat has gone: every open card not on
+// screen (those opened meanwhile, which `showCard` holds back) is shown.
 void showQuietCards(AppState& s);
 
 }  // namespace tavi

@@ -230,7 +230,6 @@ TEST_F(FullScreen, ACardClosedWhileHiddenStaysClosed) {
   endFullScreen();
   EXPECT_TRUE(p.isVisible(kept));
   EXPECT_FALSE(p.isVisible(closed));
-  EXPECT_TRUE(s.cards.quietCards.empty());
 }
 
 // The yarn or the butterfly comes back with the cat only while its activity
